@@ -1,0 +1,23 @@
+# Source lists are globbed so that a new module is one new file, not an edit of a shared list.
+function(quor_glob_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# One test program per tests/<dir>/<name>_test.cpp, each run whole by ctest.
+function(quor_add_tests dir libs)
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp")
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(target "${dir}_${name}")
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${libs} quor_test_support GTest::gtest_main)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+  endforeach()
+endfunction()

@@ -1,0 +1,91 @@
+// The one family of readers and writers for every stored number: 16- and 32-bit integers,
+// floats, doubles, the raw 8 bytes of field type 8 and the 4-byte date. A non-zero swap flag
+// reverses the bytes, which on this little-endian platform makes the stored form big-endian.
+// Sources and destinations need no alignment: bytes are moved one by one.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace tundril {
+
+struct DateValue {
+    uint8_t day = 0;
+    uint8_t month = 0;
+    int16_t year = 0;  // machine order in memory, big-endian when stored
+};
+
+namespace byte_order_detail {
+template <int N>
+inline void move(uint8_t* dst, const uint8_t* src, int swap) {
+    if (swap) {
+        for (int i = 0; i < N; ++i) dst[i] = src[N - 1 - i];
+    } else {
+        for (int i = 0; i < N; ++i) dst[i] = src[i];
+    }
+}
+template <typename T>
+inline T get(const void* source, int swap) {
+    uint8_t bytes[sizeof(T)];
+    move<sizeof(T)>(bytes, static_cast<const uint8_t*>(source), swap);
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+template <typename T>
+inline int put(void* destination, T value, int swap) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    move<sizeof(T)>(static_cast<uint8_t*>(destination), bytes, swap);
+    return sizeof(T);
+}
+template <int N>
+inline int copy(void* destination, const void* source, int swap) {
+    uint8_t bytes[N];
+    move<N>(bytes, static_cast<const uint8_t*>(source), swap);
+    std::memcpy(destination, bytes, N);
+    return N;
+}
+}  // namespace byte_order_detail
+
+inline int16_t getShort(const void* s, int swap) { return byte_order_detail::get<int16_t>(s, swap); }
+inline uint16_t getUShort(const void* s, int swap) { return byte_order_detail::get<uint16_t>(s, swap); }
+inline int32_t getLong(const void* s, int swap) { return byte_order_detail::get<int32_t>(s, swap); }
+inline uint32_t getULong(const void* s, int swap) { return byte_order_detail::get<uint32_t>(s, swap); }
+inline float getFloat(const void* s, int swap) { return byte_order_detail::get<float>(s, swap); }
+inline double getDouble(const void* s, int swap) { return byte_order_detail::get<double>(s, swap); }
+inline uint64_t getRaw8(const void* s) { return byte_order_detail::get<uint64_t>(s, 0); }
+
+inline int putShort(void* d, int16_t v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putUShort(void* d, uint16_t v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putLong(void* d, int32_t v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putULong(void* d, uint32_t v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putFloat(void* d, float v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putDouble(void* d, double v, int swap) { return byte_order_detail::put(d, v, swap); }
+inline int putRaw8(void* d, uint64_t v) { return byte_order_detail::put(d, v, 0); }
+
+inline int copyShort(void* d, const void* s, int swap) { return byte_order_detail::copy<2>(d, s, swap); }
+inline int copyUShort(void* d, const void* s, int swap) { return byte_order_detail::copy<2>(d, s, swap); }
+inline int copyLong(void* d, const void* s, int swap) { return byte_order_detail::copy<4>(d, s, swap); }
+inline int copyULong(void* d, const void* s, int swap) { return byte_order_detail::copy<4>(d, s, swap); }
+inline int copyFloat(void* d, const void* s, int swap) { return byte_order_detail::copy<4>(d, s, swap); }
+inline int copyDouble(void* d, const void* s, int swap) { return byte_order_detail::copy<8>(d, s, swap); }
+inline int copyRaw8(void* d, const void* s) { return byte_order_detail::copy<8>(d, s, 0); }
+
+// The year is always stored big-endian; no flag is consulted for it.
+inline int getDate(DateValue* destination, const void* source) {
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    destination->day = s[0];
+    destination->month = s[1];
+    destination->year = getShort(s + 2, 1);
+    return 4;
+}
+inline int putDate(void* destination, const DateValue& source) {
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    d[0] = source.day;
+    d[1] = source.month;
+    putShort(d + 2, source.year, 1);
+    return 4;
+}
+
+}  // namespace tundril

@@ -1,0 +1,129 @@
+// The one seam between the record manager (and the database layer) and the operating system:
+// locale text comparison, byte copies, Windows global memory with the engine's error boxes,
+// the OS file of a record file, byte-range locks and length-prefixed strings.
+// Backends: platform_win32.cpp (the real Windows API) and platform_posix.cpp (a faithful
+// stand-in for fast native tests). Every function is free and keeps no state of its own,
+// apart from the test hooks and the message-box sink at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "status.h"
+
+namespace tundril {
+
+
+// A Windows global memory handle (HGLOBAL); none is nullptr.
+using GlobalHandle = void*;
+
+// A Windows file HANDLE, or a POSIX descriptor widened to the same size.
+using OsFileHandle = void*;
+inline OsFileHandle const kInvalidFileHandle = reinterpret_cast<OsFileHandle>(intptr_t{-1});
+
+// The only two fields of a record file that the file functions touch; any record that embeds
+// them (the open-file block, the text import's reader) can be handed over.
+struct FileIdentity {
+    OsFileHandle handle = kInvalidFileHandle;
+    int32_t fileId = -1;
+};
+
+// How a record file is opened: 'E' exclusive read-write, 'R' exclusive read-only,
+// 'S' shared read-write.
+using FileOpenMode = char;
+constexpr FileOpenMode kOpenExclusive = 'E';
+constexpr FileOpenMode kOpenReadOnly = 'R';
+constexpr FileOpenMode kOpenShared = 'S';
+
+// The offsets the file functions accept lie below 2 GiB on every build.
+constexpr int64_t kMaxFileOffset = int64_t{1} << 31;
+
+// --- Error and memory hooks ---------------------------------------------------------------
+StatusCode passError(StatusCode code);
+int checkMemory();
+
+// --- Texts (8-bit, zero-terminated, ANSI code page) ----------------------------------------
+// Comparisons answer -1 less, 0 equal, 1 greater, -2 when the comparison itself failed.
+int compareText(const char* a, const char* b);
+int compareTextN(const char* a, const char* b, int n);
+int compareTextNoCase(const char* a, const char* b);
+int compareTextNoCaseN(const char* a, const char* b, int n);
+const char* findText(const char* text, const char* part);
+int textLength(const char* t);
+char* copyText(char* dst, const char* src);
+char* copyTextN(char* dst, const char* src, int n);
+char* copyFileName(char* dst, const char* name);
+char* fileNameBuffer(char* field);
+
+// --- Bytes ---------------------------------------------------------------------------------
+void copyBytes(void* dst, const void* src, size_t n);
+void copyBytesBackward(void* dst, const void* src, size_t n);
+void copyBytesForward(void* dst, const void* src, size_t n);
+void fillBytes(void* dst, uint8_t value, size_t n);
+int compareBytes(const void* a, const void* b, size_t n);
+int compareBytesNoCase(const void* a, const void* b, size_t n);
+
+// --- Length-prefixed strings (a length byte, then the body) ---------------------------------
+int countedLength(const uint8_t* p);
+int compareCounted(const uint8_t* a, const uint8_t* b);
+int compareCountedNoCaseN(const uint8_t* a, const uint8_t* b, int n);
+void copyCounted(uint8_t* dst, const uint8_t* src);
+void copyCountedN(uint8_t* dst, const uint8_t* src, int n);
+
+// --- Windows global memory -----------------------------------------------------------------
+// Every block is moveable and zero-filled. Pointer blocks stay locked for their whole life and
+// are known by their address; handle blocks are locked only for the moment of use.
+void* allocGlobalPtr(size_t size);
+void freeGlobalPtr(void* address);
+size_t globalPtrSize(void* address);
+GlobalHandle allocGlobalHandle(size_t size);
+void* lockGlobalHandle(GlobalHandle handle);
+void* derefGlobalHandle(GlobalHandle handle);
+int endDerefGlobalHandle(GlobalHandle handle);
+int unlockGlobalHandle(GlobalHandle handle);
+void freeGlobalHandle(GlobalHandle handle);
+size_t globalHandleSize(GlobalHandle handle);
+// Keeps the old block valid and the variable unchanged on failure (-44, no box).
+StatusCode resizeGlobalHandle(GlobalHandle* handle, size_t size);
+void showEngineError(const char* text);
+
+// --- Files ---------------------------------------------------------------------------------
+StatusCode checkFileName(const char* name);
+bool fileExists(const char* name);
+// Answer 0, or the system's error code (callers test only for non-zero).
+int32_t osOpenFile(FileIdentity* file, const char* name, FileOpenMode mode);
+int32_t osCreateFile(FileIdentity* file, const char* name, FileOpenMode mode);
+int osCloseFile(FileIdentity* file, FileOpenMode mode);
+int osDeleteFile(const char* name);
+int32_t osRead(OsFileHandle handle, void* buffer, int32_t n, uint8_t hint);
+int32_t osWrite(OsFileHandle handle, const void* buffer, int32_t n, uint8_t hint);
+int32_t osSeek(OsFileHandle handle, int64_t offset);
+int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t hint);
+int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n, uint8_t hint);
+int osFileSize(OsFileHandle handle, int32_t* size);
+int osGrowFile(OsFileHandle handle, int64_t size);
+int osLockByte(OsFileHandle handle, int64_t offset);
+int osUnlockByte(OsFileHandle handle, int64_t offset);
+int osLockBytes(OsFileHandle handle, int64_t offset, int32_t count);
+int osUnlockBytes(OsFileHandle handle, int64_t offset, int32_t count);
+// 5: held elsewhere, 6: free.
+constexpr int kByteHeld = 5;
+constexpr int kByteFree = 6;
+int osTestLockByte(OsFileHandle handle, int64_t offset);
+int osTestLockBytes(OsFileHandle handle, int64_t offset, int32_t count);
+int osCommit(OsFileHandle handle);
+int osFileIdHook(int32_t fileId);
+int osSupportsSharing();
+int32_t osFileId(OsFileHandle handle);
+
+// --- Test seams ----------------------------------------------------------------------------
+// Where message boxes go; the default shows the real box on Windows and writes to stderr
+// elsewhere. Tests install a sink that records instead.
+using MessageBoxSink = void (*)(const char* title, const char* text);
+MessageBoxSink setMessageBoxSink(MessageBoxSink sink);
+
+// Makes the n-th global allocation (or lock) from now fail once, counting from 1; 0 disarms.
+void failNthGlobalAlloc(int n);
+void failNthGlobalLock(int n);
+
+}  // namespace tundril
