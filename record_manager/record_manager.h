@@ -3,5 +3,8 @@
 #pragma once
 
 #include "byte_order.h"
+#include "key_codec.h"
 #include "platform.h"
+#include "record_definition.h"
 #include "status.h"
+#include "stored_value.h"

@@ -1,0 +1,67 @@
+// Packed keys, as stored in key entries and cursors: a big-endian u16 total length, the
+// segments (a type byte whose bit 7 marks descending order, then the value in stored form)
+// and the terminator 127. Builds keys from segment rows, sizes, compares and parses them.
+// Requires: rows end with a row of key type 127; readers get the end of the bytes they may
+// touch and never look past it.
+#pragma once
+
+#include <cstdint>
+
+#include "record_definition.h"
+#include "status.h"
+
+namespace tundril {
+
+struct EngineContext;
+
+constexpr int kPackedKeyCapacity = 256;  // what every builder of a key entry passes
+constexpr int kPackedKeyHeader = 2;
+constexpr uint8_t kDescendingBit = 0x80;
+constexpr uint8_t kKeyTypeMask = 0x7F;
+
+// Comparison results, in the vocabulary of the searches.
+using KeyComparison = int16_t;
+constexpr KeyComparison kKeysEqual = 0;
+constexpr KeyComparison kSortsAfter = 2;   // A sorts after B
+constexpr KeyComparison kSortsBefore = 3;  // A sorts before B
+
+// Total length L, 0 without rows (nothing written), or -48 when a segment does not fit in
+// capacity or cannot be packed. A kind-1 row with a null address ends the key there.
+// byteOrder 1 converts numbers from machine order; 0 copies them as they stand.
+int16_t buildPackedKey(uint8_t* destination, const SegmentDef* rows, int capacity,
+                       uint8_t byteOrder, const EngineContext* context);
+
+// Writes the row's segment at destination + position; answers its size, or 0 when it does not
+// end within capacity or cannot be packed.
+int packSegment(uint8_t* destination, const SegmentDef& row, int position, int capacity,
+                uint8_t byteOrder, const EngineContext* context);
+
+// Size of the segment at its type byte, type byte included; 0 for an unknown type or a
+// segment that would end beyond limit.
+int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
+                      const EngineContext* context);
+
+// A and B point at their type bytes, with the ends of the bytes they may read; types A and B
+// are those bytes without bit 7. Answers 0, 2 or 3, or -48 when a segment runs past its end.
+KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
+                             const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
+                             uint8_t byteOrderA, uint8_t byteOrderB,
+                             const EngineContext* context);
+
+KeyComparison compareSegmentTypes(FieldType typeA, FieldType typeB);
+
+// Total length read from a packed key's first two bytes: 0 when those bytes, or the length they
+// give, do not lie within limit, or when it is below the three bytes of an empty key.
+int packedKeyLength(const uint8_t* key, const uint8_t* limit);
+
+// segments: the key's bytes behind its length; length: their count (L - 2). rows must hold
+// maxRows + 1 rows. Answers 0, -33 when the bytes end before the terminator, -31 for a type
+// that cannot be decoded. Field numbers of the rows are left as they were.
+StatusCode parsePackedKey(SegmentDef* rows, int maxRows, const uint8_t* segments, int length,
+                          uint8_t decode, const EngineContext* context);
+
+// Copies the rows up to the source's end row, at most maxRows of them, and marks the next
+// destination row as the end; the destination holds maxRows + 1 rows.
+void copySegmentRows(SegmentDef* destination, const SegmentDef* source, int maxRows);
+
+}  // namespace tundril

@@ -1,0 +1,28 @@
+// The stored form of one value, as it stands in a record image and, behind its type byte, in
+// a packed key: its size read from its own bytes, and its decoding into a value slot.
+// Numbers and the date's year are stored big-endian; type 8 is never reordered.
+// Every reader takes the end of the stored bytes and answers 0 rather than read past it.
+#pragma once
+
+#include <cstdint>
+
+#include "record_definition.h"
+
+namespace tundril {
+
+struct EngineContext;
+
+// Bytes that the stored value at source takes; 0 for a type outside 1 to 15, type 15 without
+// installed user-type operations, or a value that would end beyond limit.
+int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
+                       const EngineContext* context);
+
+// decode 0: the slot receives the value's address inside the stored bytes (kind 1; types 12
+// and 13 the bytes behind the length, reported through length). Not 0: numbers and dates are
+// converted from big-endian into the slot (kind 0); other types still receive an address.
+// Answers the bytes the stored value takes, or 0 as fieldValueSize does.
+int32_t decodeStoredValue(FieldType type, ValueSlot* slot, ReferenceKind* kind, uint8_t decode,
+                          uint32_t* length, const uint8_t* source, const uint8_t* limit,
+                          const EngineContext* context);
+
+}  // namespace tundril
