@@ -3,8 +3,15 @@
 #pragma once
 
 #include "byte_order.h"
+#include "engine_context.h"
+#include "file_header.h"
+#include "free_lists.h"
+#include "index_cursor.h"
 #include "key_codec.h"
+#include "node_cache.h"
 #include "platform.h"
 #include "record_definition.h"
+#include "record_file.h"
+#include "record_file_io.h"
 #include "status.h"
 #include "stored_value.h"

@@ -1,0 +1,121 @@
+// Nodes of a record file and the node cache that every file of one engine context shares.
+// A file is a 1,024-byte header area followed by 1,024-byte nodes, each opening with a 26-byte
+// big-endian node header. The cache keeps node images in slots ordered by use and writes leaves
+// and internal nodes back lazily. Extents and free-extent headers bypass it (direct block I/O).
+// Requires: the engine context that holds the cache is locked for the whole call.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+#include "record_file.h"
+#include "status.h"
+
+namespace tundril {
+
+constexpr int32_t kNodeSize = 1024;
+constexpr int32_t kHeaderAreaSize = 1024;
+constexpr int32_t kNodeHeaderSize = 26;
+constexpr int32_t kNodeDataSize = kNodeSize - kNodeHeaderSize;  // 998
+constexpr int32_t kNoNode = -1;
+constexpr int16_t kOverflowLevel = -1;
+
+struct NodeHeader {
+    uint16_t indexNumber;
+    int16_t level;        // 0 leaf, 1 and up internal, -1 overflow block or extent
+    int32_t next;         // right neighbour, or next block of an overflow chain
+    int32_t previous;     // left neighbour, first child's count, or next free-list member
+    uint16_t entryCount;
+    int32_t usedBytes;    // of the data area
+    int32_t blockSize;    // 1,024 for a node, 1,024 x n for an extent
+    int32_t firstChild;   // or the owning record number of an overflow block
+};
+
+// Writes the 26 stored bytes.
+void packNodeHeader(const NodeHeader& header, uint8_t* out);
+// Reads 26 stored bytes; false (header untouched) when fewer than 26 lie before limit.
+bool unpackNodeHeader(const uint8_t* p, const uint8_t* limit, NodeHeader* header);
+// The load rule: used bytes not negative and not above the block size, else kCorruptedNode.
+StatusCode checkNodeHeader(const NodeHeader& header);
+// What a B-tree node (level 0 or more) must satisfy before its entries are walked or moved:
+// block size 1,024 and at most 998 used bytes, else kCorruptedNode.
+StatusCode checkTreeNode(const NodeHeader& header);
+
+// A node in memory. Read through the cache it shares its slot's image (valid until the slot
+// is reused); a work node owns its buffer. data is the buffer plus 26 while locked.
+struct Node {
+    NodeHeader header;
+    GlobalHandle buffer;
+    uint8_t* data;
+};
+
+// Locks the node's buffer and sets data to its data area; nullptr (data cleared) on failure.
+uint8_t* lockNodeData(Node* node);
+void unlockNodeData(Node* node);
+
+struct NodeBufferSlot {
+    FileOptions options;  // of the file, taken when the slot was filled
+    int16_t dirty;
+    OsFileHandle handle;  // kInvalidFileHandle: the slot is free
+    int32_t fileId;
+    int32_t nodeNumber;   // -1 when free
+    GlobalHandle next;    // towards the least recently used end
+    GlobalHandle previous;
+    NodeHeader header;
+    GlobalHandle image;   // 1,024 bytes: packed header, then the data area
+};
+
+struct NodeCache {
+    int32_t slotCount;
+    GlobalHandle head;  // most recently used slot
+};
+
+// Slots are identified by (OS file handle, node number) and serve every file at once.
+// -44 when a slot or image cannot be allocated (everything made so far is freed, slot count
+// 0); kInvalidBufferCount when slotCount is below 1.
+StatusCode createNodeCache(int32_t slotCount, NodeCache* cache);
+// Frees every slot and image, writing nothing.
+void freeNodeCache(NodeCache* cache);
+
+// Makes the node current and fills node with its header and the slot's image handle.
+StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
+StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
+                          NodeCache* cache);
+// Reads a node into a work node: header and the slot's image copied into the work node's own
+// buffer, so later reads cannot change it and only writeNode changes the slot.
+StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode,
+                            NodeCache* cache);
+// Stores the node (block size set to 1,024, at most 998 used bytes, rest of the image zero) and
+// writes it at once or leaves the slot dirty, as the file's options say for its level.
+StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
+StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
+                           NodeCache* cache);
+StatusCode flushFileNodes(RecordFile* file, NodeCache* cache);
+// Writes the file's dirty slots and frees all its slots; the close runs it.
+StatusCode closeFileNodes(RecordFile* file, NodeCache* cache);
+// Frees the file's slots without writing. Must run before the file's OS handle is closed on
+// any path that did not run closeFileNodes: the OS may hand the same handle out again.
+void dropFileNodes(RecordFile* file, NodeCache* cache);
+
+// Header fields and the 998 data bytes, through both buffers.
+void copyNode(Node* destination, const Node* source);
+// Entry count 0, used 0, next and previous -1, block size 1,024, data area zeroed.
+void initNode(uint16_t indexNumber, Node* node);
+// initNode, then level 0 and first child -1.
+void initLeafNode(uint16_t indexNumber, Node* node);
+
+// --- Direct block I/O, outside the cache; buffer holds the 26 packed header bytes ----------
+StatusCode writeBlockHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
+                            uint8_t* buffer);
+// Header then block size - 26 data bytes from node->data (which must be locked).
+StatusCode writeExtent(RecordFile* file, int32_t nodeNumber, Node* node, uint8_t* buffer);
+// Not tested for validity.
+StatusCode readBlockHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
+                           uint8_t* buffer);
+// readBlockHeader, then the used data bytes into *running (which must not pass limit); both
+// *running and *total advance by them. Used bytes beyond the block or the room: kCorruptedData.
+StatusCode readExtentData(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
+                          uint8_t** running, int32_t* total, const uint8_t* limit,
+                          uint8_t* buffer);
+
+}  // namespace tundril
