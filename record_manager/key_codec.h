@@ -13,6 +13,7 @@
 namespace tundril {
 
 struct EngineContext;
+struct RecordFile;
 
 constexpr int kPackedKeyCapacity = 256;  // what every builder of a key entry passes
 constexpr int kPackedKeyHeader = 2;
@@ -27,7 +28,9 @@ constexpr KeyComparison kSortsBefore = 3;  // A sorts before B
 
 // Total length L, 0 without rows (nothing written), or -48 when a segment does not fit in
 // capacity or cannot be packed. A kind-1 row with a null address ends the key there.
-// byteOrder 1 converts numbers from machine order; 0 copies them as they stand.
+// byteOrder 1 converts numbers from machine order; 0 copies them as they stand (rows that
+// reach stored bytes). Requires: destination holds capacity + 1 bytes, since the segments may
+// end at capacity and the terminator follows them.
 int16_t buildPackedKey(uint8_t* destination, const SegmentDef* rows, int capacity,
                        uint8_t byteOrder, const EngineContext* context);
 
@@ -58,6 +61,11 @@ int packedKeyLength(const uint8_t* key, const uint8_t* limit);
 // maxRows + 1 rows. Answers 0, -33 when the bytes end before the terminator, -31 for a type
 // that cannot be decoded. Field numbers of the rows are left as they were.
 StatusCode parsePackedKey(SegmentDef* rows, int maxRows, const uint8_t* segments, int length,
+                          uint8_t decode, const EngineContext* context);
+
+// The current key of the index's cursor as rows, parsed from the file's key scratch area.
+// Passes on the cursor's failure codes.
+StatusCode currentKeyRows(RecordFile* file, int16_t index, SegmentDef* rows, int maxRows,
                           uint8_t decode, const EngineContext* context);
 
 // Copies the rows up to the source's end row, at most maxRows of them, and marks the next

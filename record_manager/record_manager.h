@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_order.h"
+#include "definition_validation.h"
 #include "engine_context.h"
 #include "file_header.h"
 #include "free_lists.h"

@@ -12,6 +12,22 @@ namespace tundril {
 
 struct EngineContext;
 
+// Bytes of a number or date (types 1 to 8 and 14), stored or in memory; 0 for other types.
+constexpr int32_t fixedValueSize(FieldType type) {
+    switch (type) {
+        case kTypeByte: return 1;
+        case kTypeShort:
+        case kTypeUShort: return 2;
+        case kTypeLong:
+        case kTypeULong:
+        case kTypeFloat:
+        case kTypeDate: return 4;
+        case kTypeDouble:
+        case kTypeRaw8: return 8;
+        default: return 0;
+    }
+}
+
 // Bytes that the stored value at source takes; 0 for a type outside 1 to 15, type 15 without
 // installed user-type operations, or a value that would end beyond limit.
 int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
