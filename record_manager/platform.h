@@ -1,9 +1,10 @@
 // The one seam between the record manager (and the database layer) and the operating system:
 // locale text comparison, byte copies, Windows global memory with the engine's error boxes,
 // the OS file of a record file, byte-range locks and length-prefixed strings.
-// Backends: platform_win32.cpp (the real Windows API) and platform_posix.cpp (a faithful
-// stand-in for fast native tests). Every function is free and keeps no state of its own,
-// apart from the test hooks and the message-box sink at the end.
+// Backends: platform_win32.cpp (the real Windows API) and the platform_*_posix.cpp files (a
+// faithful stand-in for fast native tests); what is common lives in the other platform_*.cpp.
+// Every function is free and keeps no state of its own, apart from the test hooks and the
+// message-box sink at the end (and, natively, the stand-ins for the kernel's own tables).
 #pragma once
 
 #include <cstddef>
@@ -43,14 +44,17 @@ StatusCode passError(StatusCode code);
 int checkMemory();
 
 // --- Texts (8-bit, zero-terminated, ANSI code page) ----------------------------------------
-// Comparisons answer -1 less, 0 equal, 1 greater, -2 when the comparison itself failed.
+// Comparisons follow the user locale (en-US, code page 1252, word sort) and answer -1 less,
+// 0 equal, 1 greater, -2 when the comparison itself failed (a null text). The counted forms
+// stop at a terminator that comes before n characters; a negative n counts as 0.
 int compareText(const char* a, const char* b);
 int compareTextN(const char* a, const char* b, int n);
 int compareTextNoCase(const char* a, const char* b);
 int compareTextNoCaseN(const char* a, const char* b, int n);
 const char* findText(const char* text, const char* part);
-int textLength(const char* t);
+int textLength(const char* t);  // 0 for a null text
 char* copyText(char* dst, const char* src);
+// Copies up to n characters and always a terminator: dst holds n + 1 bytes.
 char* copyTextN(char* dst, const char* src, int n);
 char* copyFileName(char* dst, const char* name);
 char* fileNameBuffer(char* field);
@@ -66,6 +70,7 @@ int compareBytesNoCase(const void* a, const void* b, size_t n);
 // --- Length-prefixed strings (a length byte, then the body) ---------------------------------
 int countedLength(const uint8_t* p);
 int compareCounted(const uint8_t* a, const uint8_t* b);
+// Compares at most the shorter of the two bodies, whatever n says.
 int compareCountedNoCaseN(const uint8_t* a, const uint8_t* b, int n);
 void copyCounted(uint8_t* dst, const uint8_t* src);
 void copyCountedN(uint8_t* dst, const uint8_t* src, int n);
@@ -88,11 +93,14 @@ StatusCode resizeGlobalHandle(GlobalHandle* handle, size_t size);
 void showEngineError(const char* text);
 
 // --- Files ---------------------------------------------------------------------------------
+// Offsets at or beyond kMaxFileOffset, and negative ones, are refused with -1. The position
+// functions move the one file position of the handle (osFileSize leaves it at the end).
 StatusCode checkFileName(const char* name);
 bool fileExists(const char* name);
 // Answer 0, or the system's error code (callers test only for non-zero).
 int32_t osOpenFile(FileIdentity* file, const char* name, FileOpenMode mode);
 int32_t osCreateFile(FileIdentity* file, const char* name, FileOpenMode mode);
+// -1 also when no file is open; the handle becomes kInvalidFileHandle in every case.
 int osCloseFile(FileIdentity* file, FileOpenMode mode);
 int osDeleteFile(const char* name);
 int32_t osRead(OsFileHandle handle, void* buffer, int32_t n, uint8_t hint);
@@ -102,6 +110,8 @@ int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, u
 int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n, uint8_t hint);
 int osFileSize(OsFileHandle handle, int32_t* size);
 int osGrowFile(OsFileHandle handle, int64_t size);
+int growRecordFile(FileIdentity* file, int64_t size);
+// Byte locks are per handle, not re-entrant, and an unlock must name a locked range exactly.
 int osLockByte(OsFileHandle handle, int64_t offset);
 int osUnlockByte(OsFileHandle handle, int64_t offset);
 int osLockBytes(OsFileHandle handle, int64_t offset, int32_t count);
@@ -123,6 +133,8 @@ using MessageBoxSink = void (*)(const char* title, const char* text);
 MessageBoxSink setMessageBoxSink(MessageBoxSink sink);
 
 // Makes the n-th global allocation (or lock) from now fail once, counting from 1; 0 disarms.
+// Allocations are GlobalAlloc and GlobalReAlloc; locks are every GlobalLock, including the one
+// inside allocGlobalPtr.
 void failNthGlobalAlloc(int n);
 void failNthGlobalLock(int n);
 

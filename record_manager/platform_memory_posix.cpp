@@ -1,0 +1,128 @@
+// Windows global memory, as the record manager sees it, over the C heap: moveable blocks known
+// by handles that are not addresses (a handle used as an address faults at once), lock counts,
+// the handle of a block found from its start address, and reallocation that keeps the handle.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform_backend.h"
+
+namespace tundril::backend {
+
+namespace {
+
+// Bytes that GlobalReAlloc adds are not zeroed; a fixed pattern makes any reliance show.
+constexpr int kUnzeroedFill = 0xA5;
+
+struct Block {
+    unsigned char* data;  // null for a block of size 0, which Windows keeps discarded
+    size_t size;
+    int locks;
+};
+
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<uintptr_t, Block> blocks;
+    std::unordered_map<const void*, uintptr_t> handleByAddress;
+    uintptr_t nextId = 1;
+};
+
+Table& table() {
+    static Table instance;
+    return instance;
+}
+
+// Handles are small multiples of 8 plus 4, like Windows's own, and never reused.
+uintptr_t key(GlobalHandle handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+Block* find(Table& t, GlobalHandle handle) {
+    auto it = t.blocks.find(key(handle));
+    return it == t.blocks.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+GlobalHandle globalAlloc(size_t size) {
+    unsigned char* data = nullptr;
+    if (size != 0) {
+        data = static_cast<unsigned char*>(std::calloc(size, 1));
+        if (data == nullptr) return nullptr;
+    }
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    const uintptr_t id = (t.nextId++ << 3) | 4;
+    t.blocks.emplace(id, Block{data, size, 0});
+    if (data != nullptr) t.handleByAddress.emplace(data, id);
+    return reinterpret_cast<GlobalHandle>(id);
+}
+
+void* globalLock(GlobalHandle handle) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Block* block = find(t, handle);
+    if (block == nullptr || block->data == nullptr) return nullptr;
+    ++block->locks;
+    return block->data;
+}
+
+int globalUnlock(GlobalHandle handle) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Block* block = find(t, handle);
+    if (block == nullptr || block->locks == 0) return 0;
+    --block->locks;
+    return block->locks > 0 ? 1 : 0;
+}
+
+GlobalHandle globalFree(GlobalHandle handle) {
+    if (handle == nullptr) return nullptr;
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Block* block = find(t, handle);
+    if (block == nullptr) return handle;
+    if (block->data != nullptr) t.handleByAddress.erase(block->data);
+    std::free(block->data);
+    t.blocks.erase(key(handle));
+    return nullptr;
+}
+
+GlobalHandle globalHandle(const void* address) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    auto it = t.handleByAddress.find(address);
+    return it == t.handleByAddress.end() ? nullptr : reinterpret_cast<GlobalHandle>(it->second);
+}
+
+size_t globalSize(GlobalHandle handle) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Block* block = find(t, handle);
+    return block != nullptr ? block->size : 0;
+}
+
+GlobalHandle globalReAlloc(GlobalHandle handle, size_t size) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Block* block = find(t, handle);
+    // Without flags Windows refuses size 0, and moves a locked block only in place.
+    if (block == nullptr || size == 0) return nullptr;
+    if (block->locks > 0) {
+        if (size > block->size) return nullptr;
+        block->size = size;
+        return handle;
+    }
+    auto* data = static_cast<unsigned char*>(std::malloc(size));
+    if (data == nullptr) return nullptr;
+    const size_t kept = size < block->size ? size : block->size;
+    if (kept != 0) std::memcpy(data, block->data, kept);
+    std::memset(data + kept, kUnzeroedFill, size - kept);
+    if (block->data != nullptr) t.handleByAddress.erase(block->data);
+    std::free(block->data);
+    block->data = data;
+    block->size = size;
+    t.handleByAddress.emplace(data, key(handle));
+    return handle;
+}
+
+}  // namespace tundril::backend

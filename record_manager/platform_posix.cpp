@@ -1,0 +1,187 @@
+// The POSIX backend of files, texts and the message box, behaving as Windows does for the
+// record manager: an open without sharing refuses, and is refused by, every other open of the
+// same file (flock on the open file description, which conflicts inside one process too), and
+// byte locks are open-file-description locks kept per handle as LockFile keeps them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform_backend.h"
+
+namespace tundril::backend {
+
+namespace {
+
+// The Windows error codes that an open answers.
+constexpr int32_t kErrorFileNotFound = 2;
+constexpr int32_t kErrorPathNotFound = 3;
+constexpr int32_t kErrorTooManyOpenFiles = 4;
+constexpr int32_t kErrorAccessDenied = 5;
+constexpr int32_t kErrorGenFailure = 31;
+constexpr int32_t kErrorSharingViolation = 32;
+constexpr int32_t kErrorFileExists = 80;
+constexpr int32_t kErrorFilenameTooLong = 206;
+
+int descriptor(OsFileHandle handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+
+OsFileHandle handleOf(int fd) { return reinterpret_cast<OsFileHandle>(static_cast<intptr_t>(fd)); }
+
+int32_t windowsError(int error) {
+    switch (error) {
+        case ENOENT: return kErrorFileNotFound;
+        case ENOTDIR: return kErrorPathNotFound;
+        case EMFILE:
+        case ENFILE: return kErrorTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return kErrorAccessDenied;
+        case EEXIST: return kErrorFileExists;
+        case ENAMETOOLONG: return kErrorFilenameTooLong;
+        default: return kErrorGenFailure;
+    }
+}
+
+// The ranges each handle holds, because the kernel lets one description lock a range twice
+// and unlock what it never locked, and LockFile allows neither.
+struct HeldRange {
+    int fd;
+    int64_t offset;
+    int32_t count;
+};
+std::mutex heldMutex;
+std::vector<HeldRange> heldRanges;
+
+bool setRangeLock(int fd, short type, int64_t offset, int32_t count) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = offset;
+    range.l_len = count;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+}  // namespace
+
+int textLength(const char* t) { return t != nullptr ? static_cast<int>(std::strlen(t)) : 0; }
+
+char* copyText(char* dst, const char* src) { return std::strcpy(dst, src); }
+
+void messageBox(const char* title, const char* text) { std::fprintf(stderr, "%s: %s\n", title, text); }
+
+int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
+    int flags = (request.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (request.createNew) flags |= O_CREAT | O_EXCL;
+    const int fd = open(name, flags, 0666);
+    if (fd < 0) return windowsError(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return kErrorAccessDenied;
+    }
+    if (flock(fd, (request.shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        close(fd);
+        return kErrorSharingViolation;
+    }
+    *handle = handleOf(fd);
+    return 0;
+}
+
+bool closeFile(OsFileHandle handle) {
+    const int fd = descriptor(handle);
+    {
+        std::lock_guard<std::mutex> guard(heldMutex);
+        std::erase_if(heldRanges, [fd](const HeldRange& r) { return r.fd == fd; });
+    }
+    return close(fd) == 0;
+}
+
+bool deleteFile(const char* name) {
+    // Windows refuses to delete a file that is open; every open here holds a flock.
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    const bool deleted = unlink(name) == 0;
+    if (fd >= 0) close(fd);
+    return deleted;
+}
+
+bool fileExists(const char* name) {
+    struct stat info {};
+    return stat(name, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool readFile(OsFileHandle handle, void* buffer, int32_t n, int32_t* done) {
+    auto* at = static_cast<char*>(buffer);
+    int32_t total = 0;
+    while (total < n) {
+        const ssize_t got = read(descriptor(handle), at + total, static_cast<size_t>(n - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        total += static_cast<int32_t>(got);
+    }
+    *done = total;
+    return true;
+}
+
+bool writeFile(OsFileHandle handle, const void* buffer, int32_t n, int32_t* done) {
+    const auto* at = static_cast<const char*>(buffer);
+    int32_t total = 0;
+    while (total < n) {
+        const ssize_t put = write(descriptor(handle), at + total, static_cast<size_t>(n - total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        total += static_cast<int32_t>(put);
+    }
+    *done = total;
+    return total == n;
+}
+
+bool setPosition(OsFileHandle handle, int64_t offset) {
+    return lseek(descriptor(handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+int64_t seekToEnd(OsFileHandle handle) { return lseek(descriptor(handle), 0, SEEK_END); }
+
+bool setEndOfFile(OsFileHandle handle) {
+    const off_t position = lseek(descriptor(handle), 0, SEEK_CUR);
+    return position >= 0 && ftruncate(descriptor(handle), position) == 0;
+}
+
+bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
+    if (count == 0) return true;  // LockFile accepts an empty range and holds nothing
+    const int fd = descriptor(handle);
+    std::lock_guard<std::mutex> guard(heldMutex);
+    for (const HeldRange& r : heldRanges) {
+        if (r.fd == fd && offset < r.offset + r.count && r.offset < offset + count) return false;
+    }
+    if (!setRangeLock(fd, F_WRLCK, offset, count)) return false;
+    heldRanges.push_back({fd, offset, count});
+    return true;
+}
+
+bool unlockFile(OsFileHandle handle, int64_t offset, int32_t count) {
+    if (count == 0) return true;
+    const int fd = descriptor(handle);
+    std::lock_guard<std::mutex> guard(heldMutex);
+    for (auto r = heldRanges.begin(); r != heldRanges.end(); ++r) {
+        if (r->fd == fd && r->offset == offset && r->count == count) {
+            if (!setRangeLock(fd, F_UNLCK, offset, count)) return false;
+            heldRanges.erase(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tundril::backend

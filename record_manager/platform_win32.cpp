@@ -1,0 +1,99 @@
+// The Windows backend: the calls themselves, nothing in between.
+#include <windows.h>
+
+#include "platform_backend.h"
+
+namespace tundril::backend {
+
+namespace {
+
+HANDLE native(OsFileHandle handle) { return static_cast<HANDLE>(handle); }
+
+}  // namespace
+
+GlobalHandle globalAlloc(size_t size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
+
+void* globalLock(GlobalHandle handle) { return GlobalLock(handle); }
+
+int globalUnlock(GlobalHandle handle) { return GlobalUnlock(handle); }
+
+GlobalHandle globalFree(GlobalHandle handle) { return GlobalFree(handle); }
+
+GlobalHandle globalHandle(const void* address) { return GlobalHandle(address); }
+
+size_t globalSize(GlobalHandle handle) { return GlobalSize(handle); }
+
+GlobalHandle globalReAlloc(GlobalHandle handle, size_t size) { return GlobalReAlloc(handle, size, 0); }
+
+int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb) {
+    return CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, a, na, b, nb);
+}
+
+int textLength(const char* t) { return lstrlenA(t); }
+
+char* copyText(char* dst, const char* src) { return lstrcpyA(dst, src); }
+
+void messageBox(const char* title, const char* text) {
+    MessageBoxA(nullptr, text, title, MB_OK | MB_ICONEXCLAMATION);
+}
+
+int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
+    const DWORD access = request.write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD share = request.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    const DWORD disposition = request.createNew ? CREATE_NEW : OPEN_EXISTING;
+    HANDLE file = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != 0 ? static_cast<int32_t>(error) : ERROR_GEN_FAILURE;
+    }
+    *handle = file;
+    return 0;
+}
+
+bool closeFile(OsFileHandle handle) { return CloseHandle(native(handle)) != 0; }
+
+bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
+
+bool fileExists(const char* name) {
+    OFSTRUCT info{};
+    return OpenFile(name, &info, OF_EXIST) != HFILE_ERROR;
+}
+
+bool readFile(OsFileHandle handle, void* buffer, int32_t n, int32_t* done) {
+    DWORD count = 0;
+    const BOOL ok = ReadFile(native(handle), buffer, static_cast<DWORD>(n), &count, nullptr);
+    *done = static_cast<int32_t>(count);
+    return ok != 0;
+}
+
+bool writeFile(OsFileHandle handle, const void* buffer, int32_t n, int32_t* done) {
+    DWORD count = 0;
+    const BOOL ok = WriteFile(native(handle), buffer, static_cast<DWORD>(n), &count, nullptr);
+    *done = static_cast<int32_t>(count);
+    return ok != 0;
+}
+
+bool setPosition(OsFileHandle handle, int64_t offset) {
+    return SetFilePointer(native(handle), static_cast<LONG>(offset), nullptr, FILE_BEGIN) !=
+           INVALID_SET_FILE_POINTER;
+}
+
+int64_t seekToEnd(OsFileHandle handle) {
+    LONG high = 0;
+    SetLastError(NO_ERROR);
+    const DWORD low = SetFilePointer(native(handle), 0, &high, FILE_END);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+    return (static_cast<int64_t>(high) << 32) | low;
+}
+
+bool setEndOfFile(OsFileHandle handle) { return SetEndOfFile(native(handle)) != 0; }
+
+bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
+    return LockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count), 0) != 0;
+}
+
+bool unlockFile(OsFileHandle handle, int64_t offset, int32_t count) {
+    return UnlockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count), 0) != 0;
+}
+
+}  // namespace tundril::backend
