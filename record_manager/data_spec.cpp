@@ -1,0 +1,57 @@
+// Delivery blocks of the key operations.
+#include "data_spec.h"
+
+#include "platform.h"
+
+namespace tundril {
+
+uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
+    *room = 0;
+    const size_t size = dataLength > 0 ? static_cast<size_t>(dataLength) : 1;
+    switch (spec->kind) {
+        case kDeliverToBuffer:
+            *room = spec->length > 0 ? spec->length : 0;
+            return static_cast<uint8_t*>(spec->address);
+        case kDeliverToPointer: {
+            void* block = allocGlobalPtr(size);
+            spec->address = block;
+            spec->length = 0;
+            if (!block) return nullptr;
+            *room = dataLength > 0 ? dataLength : 0;
+            return static_cast<uint8_t*>(block);
+        }
+        case kDeliverToHandle: {
+            GlobalHandle handle = allocGlobalHandle(size);
+            spec->address = handle;
+            spec->length = 0;
+            if (!handle) return nullptr;
+            void* bytes = lockGlobalHandle(handle);
+            if (!bytes) {
+                freeGlobalHandle(handle);
+                spec->address = nullptr;
+                return nullptr;
+            }
+            *room = dataLength > 0 ? dataLength : 0;
+            return static_cast<uint8_t*>(bytes);
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void closeDelivery(DataSpec* spec, int32_t delivered) {
+    if (spec->kind == kDeliverToBuffer) return;
+    if (spec->kind == kDeliverToHandle && spec->address) unlockGlobalHandle(spec->address);
+    spec->length = delivered;
+}
+
+void freeDelivery(DataSpec* spec) {
+    if (spec->kind == kDeliverToPointer && spec->address) freeGlobalPtr(spec->address);
+    if (spec->kind == kDeliverToHandle && spec->address) freeGlobalHandle(spec->address);
+    if (spec->kind != kDeliverToBuffer) {
+        spec->address = nullptr;
+        spec->length = 0;
+    }
+}
+
+}  // namespace tundril
