@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "child_process.h"
 #include "platform.h"
 #include "temp_path.h"
 
@@ -134,6 +135,275 @@ TEST(PlatformFiles, HooksDoNothing) {
     EXPECT_EQ(osFileIdHook(-1), 0);
     EXPECT_EQ(osSupportsSharing(), 1);
     EXPECT_EQ(osFileId(kInvalidFileHandle), -1);
+}
+
+}  // namespace
+
+// --- Sharing and byte locks, within this process and against a second one --------------------
+
+namespace {
+
+using quor_test::runChild;
+
+constexpr int kChildCouldNotOpen = 100;
+
+FileOpenMode modeArgument(const std::string& text) { return text.empty() ? '?' : text[0]; }
+
+int64_t offsetArgument(const std::string& text) { return std::stoll(text); }
+
+// Opens the file with the mode and answers 0 when that worked, 1 when it was refused.
+QUOR_CHILD_ROLE(TryOpen) {
+    FileIdentity file;
+    if (osOpenFile(&file, arguments.at(0).c_str(), modeArgument(arguments.at(1))) != 0) return 1;
+    return osCloseFile(&file, modeArgument(arguments.at(1))) == 0 ? 0 : 2;
+}
+
+// Opens the file shared and answers osTestLockBytes of the range.
+QUOR_CHILD_ROLE(TestLock) {
+    FileIdentity file;
+    if (osOpenFile(&file, arguments.at(0).c_str(), kOpenShared) != 0) return kChildCouldNotOpen;
+    const int answer = osTestLockBytes(file.handle, offsetArgument(arguments.at(1)),
+                                       static_cast<int32_t>(offsetArgument(arguments.at(2))));
+    osCloseFile(&file, kOpenShared);
+    return answer;
+}
+
+// Opens the file shared, locks one byte and leaves without unlocking or closing.
+QUOR_CHILD_ROLE(LockAndLeave) {
+    FileIdentity file;
+    if (osOpenFile(&file, arguments.at(0).c_str(), kOpenShared) != 0) return kChildCouldNotOpen;
+    return osLockByte(file.handle, offsetArgument(arguments.at(1))) == 0 ? 0 : 1;
+}
+
+int childTestsLock(const TempPath& path, int64_t offset, int32_t count = 1) {
+    return runChild("TestLock", {path.str(), std::to_string(offset), std::to_string(count)});
+}
+
+// A file of a few nodes' size, closed again.
+void makeFile(const TempPath& path) {
+    OpenFile f;
+    ASSERT_EQ(f.create(path, kOpenExclusive), 0);
+    ASSERT_EQ(osGrowFile(f.handle(), 4096), 0);
+}
+
+struct SharingCase {
+    FileOpenMode held;
+    FileOpenMode wanted;
+    bool opens;
+};
+
+// Windows gives an exclusive or read-only open no company at all; shared opens admit each other.
+const SharingCase kSharingCases[] = {
+    {kOpenExclusive, kOpenExclusive, false}, {kOpenExclusive, kOpenReadOnly, false},
+    {kOpenExclusive, kOpenShared, false},    {kOpenReadOnly, kOpenExclusive, false},
+    {kOpenReadOnly, kOpenReadOnly, false},   {kOpenReadOnly, kOpenShared, false},
+    {kOpenShared, kOpenExclusive, false},    {kOpenShared, kOpenReadOnly, false},
+    {kOpenShared, kOpenShared, true},
+};
+
+TEST(PlatformSharing, SecondOpenInThisProcess) {
+    TempPath path("sharing");
+    makeFile(path);
+    for (const SharingCase& c : kSharingCases) {
+        SCOPED_TRACE(std::string("held ") + c.held + ", wanted " + c.wanted);
+        OpenFile held;
+        ASSERT_EQ(held.open(path, c.held), 0);
+        OpenFile second;
+        const int32_t answer = second.open(path, c.wanted);
+        EXPECT_EQ(answer == 0, c.opens);
+        EXPECT_EQ(second.handle() != kInvalidFileHandle, c.opens);
+    }
+}
+
+TEST(PlatformSharing, SecondOpenInAnotherProcess) {
+    TempPath path("sharing");
+    makeFile(path);
+    for (const SharingCase& c : kSharingCases) {
+        SCOPED_TRACE(std::string("held ") + c.held + ", wanted " + c.wanted);
+        OpenFile held;
+        ASSERT_EQ(held.open(path, c.held), 0);
+        EXPECT_EQ(runChild("TryOpen", {path.str(), std::string(1, c.wanted)}), c.opens ? 0 : 1);
+    }
+    EXPECT_EQ(runChild("TryOpen", {path.str(), "E"}), 0);  // nothing holds it any more
+}
+
+TEST(PlatformSharing, RefusedOpenAnswersASharingViolation) {
+    TempPath path("sharing");
+    makeFile(path);
+    OpenFile held;
+    ASSERT_EQ(held.open(path, kOpenReadOnly), 0);
+    OpenFile second;
+    EXPECT_EQ(second.open(path, kOpenReadOnly), 32);
+}
+
+TEST(PlatformSharing, ReadOnlyOpenCannotWrite) {
+    TempPath path("sharing");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenReadOnly), 0);
+    char buffer[4] = {};
+    EXPECT_EQ(osReadAt(f.handle(), 0, buffer, 4, kHint), 4);
+    EXPECT_EQ(osWriteAt(f.handle(), 0, "abcd", 4, kHint), -1);
+}
+
+TEST(PlatformSharing, OpenFileCannotBeDeleted) {
+    TempPath path("sharing");
+    makeFile(path);
+    {
+        OpenFile f;
+        ASSERT_EQ(f.open(path, kOpenShared), 0);
+        EXPECT_EQ(osDeleteFile(path.c_str()), -1);
+        EXPECT_TRUE(fileExists(path.c_str()));
+    }
+    EXPECT_EQ(osDeleteFile(path.c_str()), 0);
+    EXPECT_FALSE(fileExists(path.c_str()));
+    EXPECT_EQ(osDeleteFile(path.c_str()), -1);
+}
+
+TEST(PlatformSharing, UnknownModesOpenNothing) {
+    TempPath path("sharing");
+    makeFile(path);
+    const FileOpenMode modes[] = {'X', 'e', '\0'};
+    for (FileOpenMode mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        FileIdentity file;
+        EXPECT_NE(osOpenFile(&file, path.c_str(), mode), 0);
+        EXPECT_EQ(file.handle, kInvalidFileHandle);
+    }
+    TempPath fresh("sharing");
+    FileIdentity file;
+    EXPECT_NE(osCreateFile(&file, fresh.c_str(), kOpenReadOnly), 0);
+    EXPECT_EQ(file.handle, kInvalidFileHandle);
+    EXPECT_FALSE(fileExists(fresh.c_str()));
+}
+
+TEST(PlatformSharing, CloseInvalidatesTheHandleEvenWhenNothingWasOpen) {
+    TempPath path("sharing");
+    makeFile(path);
+    FileIdentity file;
+    ASSERT_EQ(osOpenFile(&file, path.c_str(), kOpenExclusive), 0);
+    EXPECT_EQ(osCloseFile(&file, kOpenExclusive), 0);
+    EXPECT_EQ(file.handle, kInvalidFileHandle);
+    EXPECT_EQ(osCloseFile(&file, kOpenExclusive), -1);
+    EXPECT_EQ(file.handle, kInvalidFileHandle);
+}
+
+TEST(PlatformByteLocks, FreeByteTestsFreeAndStaysUnlocked) {
+    TempPath path("locks");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenShared), 0);
+    EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
+    EXPECT_EQ(childTestsLock(path, 1), kByteFree);
+    EXPECT_EQ(osLockByte(f.handle(), 1), 0);
+    EXPECT_EQ(osUnlockByte(f.handle(), 1), 0);
+}
+
+TEST(PlatformByteLocks, ByteHeldByAnotherProcessTestsHeld) {
+    TempPath path("locks");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenShared), 0);
+    ASSERT_EQ(osLockByte(f.handle(), 512), 0);
+    EXPECT_EQ(childTestsLock(path, 512), kByteHeld);
+    EXPECT_EQ(childTestsLock(path, 511), kByteFree);
+    EXPECT_EQ(childTestsLock(path, 513), kByteFree);
+    EXPECT_EQ(childTestsLock(path, 510, 3), kByteHeld);
+    ASSERT_EQ(osUnlockByte(f.handle(), 512), 0);
+    EXPECT_EQ(childTestsLock(path, 512), kByteFree);
+}
+
+TEST(PlatformByteLocks, RangeLockHoldsEveryByteOfIt) {
+    TempPath path("locks");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenShared), 0);
+    ASSERT_EQ(osLockBytes(f.handle(), 512, 128), 0);
+    EXPECT_EQ(childTestsLock(path, 512), kByteHeld);
+    EXPECT_EQ(childTestsLock(path, 639), kByteHeld);
+    EXPECT_EQ(childTestsLock(path, 640), kByteFree);
+    EXPECT_EQ(childTestsLock(path, 0, 512), kByteFree);
+    EXPECT_EQ(osTestLockBytes(f.handle(), 640, 100), kByteFree);
+    EXPECT_EQ(osUnlockBytes(f.handle(), 512, 128), 0);
+}
+
+TEST(PlatformByteLocks, LocksDieWithTheProcessThatHeldThem) {
+    TempPath path("locks");
+    makeFile(path);
+    ASSERT_EQ(runChild("LockAndLeave", {path.str(), "1"}), 0);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenShared), 0);
+    EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
+}
+
+TEST(PlatformByteLocks, LocksEndAtClose) {
+    TempPath path("locks");
+    makeFile(path);
+    {
+        OpenFile f;
+        ASSERT_EQ(f.open(path, kOpenShared), 0);
+        ASSERT_EQ(osLockByte(f.handle(), 600), 0);
+    }
+    EXPECT_EQ(childTestsLock(path, 600), kByteFree);
+}
+
+TEST(PlatformByteLocks, LocksBelongToTheirHandle) {
+    TempPath path("locks");
+    makeFile(path);
+    OpenFile first;
+    OpenFile second;
+    ASSERT_EQ(first.open(path, kOpenShared), 0);
+    ASSERT_EQ(second.open(path, kOpenShared), 0);
+    ASSERT_EQ(osLockByte(first.handle(), 1), 0);
+    EXPECT_EQ(osTestLockByte(second.handle(), 1), kByteHeld);
+    EXPECT_EQ(osLockByte(second.handle(), 1), -1);
+    EXPECT_EQ(osUnlockByte(second.handle(), 1), -1);
+    EXPECT_EQ(childTestsLock(path, 1), kByteHeld);  // the wrong unlock released nothing
+}
+
+struct LockStep {
+    const char* what;
+    bool lock;  // else unlock
+    int64_t offset;
+    int32_t count;
+    int answer;
+};
+
+// Like LockFile: not re-entrant, no overlap within one handle, and an unlock names exactly a
+// range that this handle locked.
+const LockStep kLockSteps[] = {
+    {"lock a byte", true, 5, 1, 0},
+    {"lock it again", true, 5, 1, -1},
+    {"lock an overlapping range", true, 4, 3, -1},
+    {"lock the byte behind", true, 6, 1, 0},
+    {"unlock part of nothing", false, 7, 1, -1},
+    {"unlock a range spanning two locks", false, 5, 2, -1},
+    {"unlock the first", false, 5, 1, 0},
+    {"unlock it again", false, 5, 1, -1},
+    {"lock a range", true, 100, 10, 0},
+    {"unlock a part of it", false, 100, 5, -1},
+    {"unlock all of it", false, 100, 10, 0},
+    {"an empty range locks nothing", true, 5, 0, 0},
+    {"and again", true, 5, 0, 0},
+    {"lock the byte under the empty range", true, 5, 1, 0},
+    {"lock the last byte below 2 GiB", true, kMaxFileOffset - 1, 1, 0},
+    {"a range that passes 2 GiB", true, kMaxFileOffset - 1, 2, -1},
+    {"a negative count", true, 200, -1, -1},
+};
+
+TEST(PlatformByteLocks, LockAndUnlockSteps) {
+    TempPath path("locks");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenShared), 0);
+    for (const LockStep& step : kLockSteps) {
+        SCOPED_TRACE(step.what);
+        const int answer = step.lock ? osLockBytes(f.handle(), step.offset, step.count)
+                                     : osUnlockBytes(f.handle(), step.offset, step.count);
+        EXPECT_EQ(answer, step.answer);
+    }
+    EXPECT_EQ(osTestLockByte(f.handle(), 6), kByteHeld);  // held by this very handle
+    EXPECT_EQ(osTestLockByte(f.handle(), 50), kByteFree);
 }
 
 }  // namespace
