@@ -9,10 +9,10 @@ uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
     *room = 0;
     const size_t size = dataLength > 0 ? static_cast<size_t>(dataLength) : 1;
     switch (spec->kind) {
-        case kDeliverToBuffer:
+        case kDataIntoBuffer:
             *room = spec->length > 0 ? spec->length : 0;
             return static_cast<uint8_t*>(spec->address);
-        case kDeliverToPointer: {
+        case kDataIntoPointer: {
             void* block = allocGlobalPtr(size);
             spec->address = block;
             spec->length = 0;
@@ -20,7 +20,7 @@ uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
             *room = dataLength > 0 ? dataLength : 0;
             return static_cast<uint8_t*>(block);
         }
-        case kDeliverToHandle: {
+        case kDataIntoHandle: {
             GlobalHandle handle = allocGlobalHandle(size);
             spec->address = handle;
             spec->length = 0;
@@ -40,15 +40,15 @@ uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
 }
 
 void closeDelivery(DataSpec* spec, int32_t delivered) {
-    if (spec->kind == kDeliverToBuffer) return;
-    if (spec->kind == kDeliverToHandle && spec->address) unlockGlobalHandle(spec->address);
+    if (spec->kind == kDataIntoBuffer) return;
+    if (spec->kind == kDataIntoHandle && spec->address) unlockGlobalHandle(spec->address);
     spec->length = delivered;
 }
 
 void freeDelivery(DataSpec* spec) {
-    if (spec->kind == kDeliverToPointer && spec->address) freeGlobalPtr(spec->address);
-    if (spec->kind == kDeliverToHandle && spec->address) freeGlobalHandle(spec->address);
-    if (spec->kind != kDeliverToBuffer) {
+    if (spec->kind == kDataIntoPointer && spec->address) freeGlobalPtr(spec->address);
+    if (spec->kind == kDataIntoHandle && spec->address) freeGlobalHandle(spec->address);
+    if (spec->kind != kDataIntoBuffer) {
         spec->address = nullptr;
         spec->length = 0;
     }

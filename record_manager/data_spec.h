@@ -1,6 +1,6 @@
-// Where a key operation delivers an entry's data: into the caller's buffer, into a new global
-// pointer block or into a new global handle block (both freed by the caller), and the step
-// directions of the sequential moves. The caller fills a DataSpec on its stack.
+// Where a key operation delivers an entry's data: into the caller's buffer, or into a new
+// global pointer or handle block of the entry's full data length that the caller then frees.
+// Filled by the caller on its stack; without one, no data is delivered.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +9,15 @@
 
 namespace tundril {
 
-using DataSpecKind = uint32_t;
-constexpr DataSpecKind kDeliverToBuffer = 0;
-constexpr DataSpecKind kDeliverToPointer = 1;
-constexpr DataSpecKind kDeliverToHandle = 2;
+constexpr uint32_t kDataIntoBuffer = 0;
+constexpr uint32_t kDataIntoPointer = 1;
+constexpr uint32_t kDataIntoHandle = 2;
 
 struct DataSpec {
-    DataSpecKind kind;
-    // Kind 0: the caller's buffer. Kinds 1 and 2, on return: the pointer or the handle.
-    void* address;
-    // Kind 0: the buffer's capacity. Kinds 1 and 2, on return: the bytes delivered.
-    int32_t length;
+    uint32_t kind = kDataIntoBuffer;
+    void* address = nullptr;  // the buffer; on return of kinds 1 and 2 the pointer or handle
+    int32_t length = 0;       // capacity for kind 0; bytes delivered for kinds 1 and 2
 };
-
-using StepDirection = int16_t;
-constexpr StepDirection kStepNext = 1;
-constexpr StepDirection kStepPrevious = 2;
-constexpr StepDirection kStepFirst = 3;
-constexpr StepDirection kStepLast = 4;
 
 // Where the bytes of an entry of dataLength bytes go, with *room set to how many fit: the
 // caller's buffer for kind 0; for kinds 1 and 2 a new block of dataLength bytes, locked while
