@@ -14,7 +14,6 @@
 
 namespace tundril {
 
-
 // A Windows global memory handle (HGLOBAL); none is nullptr.
 using GlobalHandle = void*;
 

@@ -22,31 +22,49 @@ int compareCounts(bool ignoreCase, const char* a, const char* b, int n) {
     return backend::compareString(ignoreCase, a, boundedLength(a, n), b, boundedLength(b, n)) - 2;
 }
 
-int foldCase(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int foldCase(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 }  // namespace
 
-StatusCode passError(StatusCode code) { return code; }
+StatusCode passError(StatusCode code) {
+    return code;
+}
 
-int checkMemory() { return 0; }
+int checkMemory() {
+    return 0;
+}
 
 // --- Texts ---------------------------------------------------------------------------------
 
-int compareText(const char* a, const char* b) { return backend::compareString(false, a, -1, b, -1) - 2; }
+int compareText(const char* a, const char* b) {
+    return backend::compareString(false, a, -1, b, -1) - 2;
+}
 
-int compareTextN(const char* a, const char* b, int n) { return compareCounts(false, a, b, n); }
+int compareTextN(const char* a, const char* b, int n) {
+    return compareCounts(false, a, b, n);
+}
 
 int compareTextNoCase(const char* a, const char* b) {
     return backend::compareString(true, a, -1, b, -1) - 2;
 }
 
-int compareTextNoCaseN(const char* a, const char* b, int n) { return compareCounts(true, a, b, n); }
+int compareTextNoCaseN(const char* a, const char* b, int n) {
+    return compareCounts(true, a, b, n);
+}
 
-const char* findText(const char* text, const char* part) { return std::strstr(text, part); }
+const char* findText(const char* text, const char* part) {
+    return std::strstr(text, part);
+}
 
-int textLength(const char* t) { return backend::textLength(t); }
+int textLength(const char* t) {
+    return backend::textLength(t);
+}
 
-char* copyText(char* dst, const char* src) { return backend::copyText(dst, src); }
+char* copyText(char* dst, const char* src) {
+    return backend::copyText(dst, src);
+}
 
 char* copyTextN(char* dst, const char* src, int n) {
     int i = 0;
@@ -55,9 +73,13 @@ char* copyTextN(char* dst, const char* src, int n) {
     return dst;
 }
 
-char* copyFileName(char* dst, const char* name) { return copyText(dst, name); }
+char* copyFileName(char* dst, const char* name) {
+    return copyText(dst, name);
+}
 
-char* fileNameBuffer(char* field) { return field; }
+char* fileNameBuffer(char* field) {
+    return field;
+}
 
 // --- Bytes ---------------------------------------------------------------------------------
 
@@ -105,7 +127,9 @@ int compareBytesNoCase(const void* a, const void* b, size_t n) {
 
 // --- Length-prefixed strings ----------------------------------------------------------------
 
-int countedLength(const uint8_t* p) { return p[0]; }
+int countedLength(const uint8_t* p) {
+    return p[0];
+}
 
 int compareCounted(const uint8_t* a, const uint8_t* b) {
     const int lengthA = countedLength(a);

@@ -12,7 +12,9 @@ constexpr int kFileFailure = -1;
 constexpr int32_t kErrorInvalidParameter = 87;
 constexpr int kMaxFileNameLength = 256;
 
-bool offsetAllowed(int64_t offset) { return offset >= 0 && offset < kMaxFileOffset; }
+bool offsetAllowed(int64_t offset) {
+    return offset >= 0 && offset < kMaxFileOffset;
+}
 
 bool rangeAllowed(int64_t offset, int32_t count) {
     return offsetAllowed(offset) && count >= 0 && offset + count <= kMaxFileOffset;
@@ -33,22 +35,31 @@ StatusCode checkFileName(const char* name) {
     return textLength(name) <= kMaxFileNameLength ? kOk : passError(kInvalidFileSpecification);
 }
 
-bool fileExists(const char* name) { return backend::fileExists(name); }
+bool fileExists(const char* name) {
+    return backend::fileExists(name);
+}
 
 int32_t osOpenFile(FileIdentity* file, const char* name, FileOpenMode mode) {
     switch (mode) {
-        case kOpenExclusive: return openWith(file, name, {true, false, false});
-        case kOpenReadOnly: return openWith(file, name, {false, false, false});
-        case kOpenShared: return openWith(file, name, {true, true, false});
-        default: return kErrorInvalidParameter;
+        case kOpenExclusive:
+            return openWith(file, name, {true, false, false});
+        case kOpenReadOnly:
+            return openWith(file, name, {false, false, false});
+        case kOpenShared:
+            return openWith(file, name, {true, true, false});
+        default:
+            return kErrorInvalidParameter;
     }
 }
 
 int32_t osCreateFile(FileIdentity* file, const char* name, FileOpenMode mode) {
     switch (mode) {
-        case kOpenExclusive: return openWith(file, name, {true, false, true});
-        case kOpenShared: return openWith(file, name, {true, true, true});
-        default: return kErrorInvalidParameter;
+        case kOpenExclusive:
+            return openWith(file, name, {true, false, true});
+        case kOpenShared:
+            return openWith(file, name, {true, true, true});
+        default:
+            return kErrorInvalidParameter;
     }
 }
 
@@ -60,7 +71,9 @@ int osCloseFile(FileIdentity* file, FileOpenMode /*mode*/) {
     return osFileIdHook(file->fileId);
 }
 
-int osDeleteFile(const char* name) { return backend::deleteFile(name) ? 0 : kFileFailure; }
+int osDeleteFile(const char* name) {
+    return backend::deleteFile(name) ? 0 : kFileFailure;
+}
 
 int32_t osRead(OsFileHandle handle, void* buffer, int32_t n, uint8_t /*hint*/) {
     int32_t done = 0;
@@ -84,7 +97,8 @@ int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, u
     return osRead(handle, buffer, n, hint);
 }
 
-int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n, uint8_t hint) {
+int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
+                  uint8_t hint) {
     if (!offsetAllowed(offset)) return kFileFailure;
     int32_t size = 0;
     if (osFileSize(handle, &size) != 0) return kFileFailure;
@@ -108,7 +122,9 @@ int osGrowFile(OsFileHandle handle, int64_t size) {
     return 0;
 }
 
-int growRecordFile(FileIdentity* file, int64_t size) { return osGrowFile(file->handle, size); }
+int growRecordFile(FileIdentity* file, int64_t size) {
+    return osGrowFile(file->handle, size);
+}
 
 int osLockBytes(OsFileHandle handle, int64_t offset, int32_t count) {
     if (!rangeAllowed(offset, count) || osSeek(handle, offset) < 0) return kFileFailure;
@@ -120,23 +136,37 @@ int osUnlockBytes(OsFileHandle handle, int64_t offset, int32_t count) {
     return backend::unlockFile(handle, offset, count) ? 0 : kFileFailure;
 }
 
-int osLockByte(OsFileHandle handle, int64_t offset) { return osLockBytes(handle, offset, 1); }
+int osLockByte(OsFileHandle handle, int64_t offset) {
+    return osLockBytes(handle, offset, 1);
+}
 
-int osUnlockByte(OsFileHandle handle, int64_t offset) { return osUnlockBytes(handle, offset, 1); }
+int osUnlockByte(OsFileHandle handle, int64_t offset) {
+    return osUnlockBytes(handle, offset, 1);
+}
 
 int osTestLockBytes(OsFileHandle handle, int64_t offset, int32_t count) {
     if (osLockBytes(handle, offset, count) != 0) return kByteHeld;
     return osUnlockBytes(handle, offset, count) == 0 ? kByteFree : kByteHeld;
 }
 
-int osTestLockByte(OsFileHandle handle, int64_t offset) { return osTestLockBytes(handle, offset, 1); }
+int osTestLockByte(OsFileHandle handle, int64_t offset) {
+    return osTestLockBytes(handle, offset, 1);
+}
 
-int osCommit(OsFileHandle /*handle*/) { return 0; }
+int osCommit(OsFileHandle /*handle*/) {
+    return 0;
+}
 
-int osFileIdHook(int32_t /*fileId*/) { return 0; }
+int osFileIdHook(int32_t /*fileId*/) {
+    return 0;
+}
 
-int osSupportsSharing() { return 1; }
+int osSupportsSharing() {
+    return 1;
+}
 
-int32_t osFileId(OsFileHandle /*handle*/) { return -1; }
+int32_t osFileId(OsFileHandle /*handle*/) {
+    return -1;
+}
 
 }  // namespace tundril

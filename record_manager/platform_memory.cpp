@@ -63,7 +63,9 @@ void freeGlobalPtr(void* address) {
     backend::globalFree(handle);
 }
 
-size_t globalPtrSize(void* address) { return backend::globalSize(backend::globalHandle(address)); }
+size_t globalPtrSize(void* address) {
+    return backend::globalSize(backend::globalHandle(address));
+}
 
 GlobalHandle allocGlobalHandle(size_t size) {
     GlobalHandle handle = allocate(size);
@@ -79,29 +81,44 @@ void* derefGlobalHandle(GlobalHandle handle) {
     return lockOrComplain(handle, "Bad deref of global handle!");
 }
 
-int endDerefGlobalHandle(GlobalHandle handle) { return backend::globalUnlock(handle); }
+int endDerefGlobalHandle(GlobalHandle handle) {
+    return backend::globalUnlock(handle);
+}
 
-int unlockGlobalHandle(GlobalHandle handle) { return backend::globalUnlock(handle); }
+int unlockGlobalHandle(GlobalHandle handle) {
+    return backend::globalUnlock(handle);
+}
 
-void freeGlobalHandle(GlobalHandle handle) { backend::globalFree(handle); }
+void freeGlobalHandle(GlobalHandle handle) {
+    backend::globalFree(handle);
+}
 
-size_t globalHandleSize(GlobalHandle handle) { return backend::globalSize(handle); }
+size_t globalHandleSize(GlobalHandle handle) {
+    return backend::globalSize(handle);
+}
 
 StatusCode resizeGlobalHandle(GlobalHandle* handle, size_t size) {
-    GlobalHandle resized = hookFires(allocCountdown) ? nullptr : backend::globalReAlloc(*handle, size);
+    GlobalHandle resized =
+        hookFires(allocCountdown) ? nullptr : backend::globalReAlloc(*handle, size);
     if (resized == nullptr) return passError(kMemoryAllocationError);
     *handle = resized;
     return kOk;
 }
 
-void showEngineError(const char* text) { boxSink.load()(kEngineErrorTitle, text); }
+void showEngineError(const char* text) {
+    boxSink.load()(kEngineErrorTitle, text);
+}
 
 MessageBoxSink setMessageBoxSink(MessageBoxSink sink) {
     return boxSink.exchange(sink != nullptr ? sink : &backend::messageBox);
 }
 
-void failNthGlobalAlloc(int n) { allocCountdown.store(n > 0 ? n : 0); }
+void failNthGlobalAlloc(int n) {
+    allocCountdown.store(n > 0 ? n : 0);
+}
 
-void failNthGlobalLock(int n) { lockCountdown.store(n > 0 ? n : 0); }
+void failNthGlobalLock(int n) {
+    lockCountdown.store(n > 0 ? n : 0);
+}
 
 }  // namespace tundril

@@ -34,7 +34,9 @@ Table& table() {
 }
 
 // Handles are small multiples of 8 plus 4, like Windows's own, and never reused.
-uintptr_t key(GlobalHandle handle) { return reinterpret_cast<uintptr_t>(handle); }
+uintptr_t key(GlobalHandle handle) {
+    return reinterpret_cast<uintptr_t>(handle);
+}
 
 Block* find(Table& t, GlobalHandle handle) {
     auto it = t.blocks.find(key(handle));

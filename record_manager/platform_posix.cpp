@@ -29,23 +29,34 @@ constexpr int32_t kErrorSharingViolation = 32;
 constexpr int32_t kErrorFileExists = 80;
 constexpr int32_t kErrorFilenameTooLong = 206;
 
-int descriptor(OsFileHandle handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+int descriptor(OsFileHandle handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle));
+}
 
-OsFileHandle handleOf(int fd) { return reinterpret_cast<OsFileHandle>(static_cast<intptr_t>(fd)); }
+OsFileHandle handleOf(int fd) {
+    return reinterpret_cast<OsFileHandle>(static_cast<intptr_t>(fd));
+}
 
 int32_t windowsError(int error) {
     switch (error) {
-        case ENOENT: return kErrorFileNotFound;
-        case ENOTDIR: return kErrorPathNotFound;
+        case ENOENT:
+            return kErrorFileNotFound;
+        case ENOTDIR:
+            return kErrorPathNotFound;
         case EMFILE:
-        case ENFILE: return kErrorTooManyOpenFiles;
+        case ENFILE:
+            return kErrorTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EROFS: return kErrorAccessDenied;
-        case EEXIST: return kErrorFileExists;
-        case ENAMETOOLONG: return kErrorFilenameTooLong;
-        default: return kErrorGenFailure;
+        case EROFS:
+            return kErrorAccessDenied;
+        case EEXIST:
+            return kErrorFileExists;
+        case ENAMETOOLONG:
+            return kErrorFilenameTooLong;
+        default:
+            return kErrorGenFailure;
     }
 }
 
@@ -70,11 +81,17 @@ bool setRangeLock(int fd, short type, int64_t offset, int32_t count) {
 
 }  // namespace
 
-int textLength(const char* t) { return t != nullptr ? static_cast<int>(std::strlen(t)) : 0; }
+int textLength(const char* t) {
+    return t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
+}
 
-char* copyText(char* dst, const char* src) { return std::strcpy(dst, src); }
+char* copyText(char* dst, const char* src) {
+    return std::strcpy(dst, src);
+}
 
-void messageBox(const char* title, const char* text) { std::fprintf(stderr, "%s: %s\n", title, text); }
+void messageBox(const char* title, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+}
 
 int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
     int flags = (request.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -151,7 +168,9 @@ bool setPosition(OsFileHandle handle, int64_t offset) {
     return lseek(descriptor(handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-int64_t seekToEnd(OsFileHandle handle) { return lseek(descriptor(handle), 0, SEEK_END); }
+int64_t seekToEnd(OsFileHandle handle) {
+    return lseek(descriptor(handle), 0, SEEK_END);
+}
 
 bool setEndOfFile(OsFileHandle handle) {
     const off_t position = lseek(descriptor(handle), 0, SEEK_CUR);

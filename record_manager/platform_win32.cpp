@@ -7,31 +7,51 @@ namespace tundril::backend {
 
 namespace {
 
-HANDLE native(OsFileHandle handle) { return static_cast<HANDLE>(handle); }
+HANDLE native(OsFileHandle handle) {
+    return static_cast<HANDLE>(handle);
+}
 
 }  // namespace
 
-GlobalHandle globalAlloc(size_t size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
+GlobalHandle globalAlloc(size_t size) {
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+}
 
-void* globalLock(GlobalHandle handle) { return GlobalLock(handle); }
+void* globalLock(GlobalHandle handle) {
+    return GlobalLock(handle);
+}
 
-int globalUnlock(GlobalHandle handle) { return GlobalUnlock(handle); }
+int globalUnlock(GlobalHandle handle) {
+    return GlobalUnlock(handle);
+}
 
-GlobalHandle globalFree(GlobalHandle handle) { return GlobalFree(handle); }
+GlobalHandle globalFree(GlobalHandle handle) {
+    return GlobalFree(handle);
+}
 
-GlobalHandle globalHandle(const void* address) { return GlobalHandle(address); }
+GlobalHandle globalHandle(const void* address) {
+    return GlobalHandle(address);
+}
 
-size_t globalSize(GlobalHandle handle) { return GlobalSize(handle); }
+size_t globalSize(GlobalHandle handle) {
+    return GlobalSize(handle);
+}
 
-GlobalHandle globalReAlloc(GlobalHandle handle, size_t size) { return GlobalReAlloc(handle, size, 0); }
+GlobalHandle globalReAlloc(GlobalHandle handle, size_t size) {
+    return GlobalReAlloc(handle, size, 0);
+}
 
 int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb) {
     return CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, a, na, b, nb);
 }
 
-int textLength(const char* t) { return lstrlenA(t); }
+int textLength(const char* t) {
+    return lstrlenA(t);
+}
 
-char* copyText(char* dst, const char* src) { return lstrcpyA(dst, src); }
+char* copyText(char* dst, const char* src) {
+    return lstrcpyA(dst, src);
+}
 
 void messageBox(const char* title, const char* text) {
     MessageBoxA(nullptr, text, title, MB_OK | MB_ICONEXCLAMATION);
@@ -41,7 +61,8 @@ int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
     const DWORD access = request.write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share = request.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     const DWORD disposition = request.createNew ? CREATE_NEW : OPEN_EXISTING;
-    HANDLE file = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error != 0 ? static_cast<int32_t>(error) : ERROR_GEN_FAILURE;
@@ -50,9 +71,13 @@ int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
     return 0;
 }
 
-bool closeFile(OsFileHandle handle) { return CloseHandle(native(handle)) != 0; }
+bool closeFile(OsFileHandle handle) {
+    return CloseHandle(native(handle)) != 0;
+}
 
-bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
+bool deleteFile(const char* name) {
+    return DeleteFileA(name) != 0;
+}
 
 bool fileExists(const char* name) {
     OFSTRUCT info{};
@@ -86,14 +111,18 @@ int64_t seekToEnd(OsFileHandle handle) {
     return (static_cast<int64_t>(high) << 32) | low;
 }
 
-bool setEndOfFile(OsFileHandle handle) { return SetEndOfFile(native(handle)) != 0; }
+bool setEndOfFile(OsFileHandle handle) {
+    return SetEndOfFile(native(handle)) != 0;
+}
 
 bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
-    return LockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count), 0) != 0;
+    return LockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count), 0) !=
+           0;
 }
 
 bool unlockFile(OsFileHandle handle, int64_t offset, int32_t count) {
-    return UnlockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count), 0) != 0;
+    return UnlockFile(native(handle), static_cast<DWORD>(offset), 0, static_cast<DWORD>(count),
+                      0) != 0;
 }
 
 }  // namespace tundril::backend

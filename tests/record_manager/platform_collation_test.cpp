@@ -60,10 +60,16 @@ const OrderCase kOrderCases[] = {
     {"-a", "a-", 1, 1},
     {"Co-op", "co-op", 1, 0},
     {"a-b-c", "abc", 1, 1},
-    {"a\x96" "b", "ab", 1, 1},
-    {"a\x96" "b", "a-b", 1, 1},
+    {"a\x96"
+     "b",
+     "ab", 1, 1},
+    {"a\x96"
+     "b",
+     "a-b", 1, 1},
     {"\x97", "\x96", 1, 1},
-    {"a\xAD" "b", "ab", 0, 0},
+    {"a\xAD"
+     "b",
+     "ab", 0, 0},
     {"a\x01", "a", 1, 1},
     // Punctuation and symbols among themselves.
     {".", ",", 1, 1},
@@ -87,10 +93,14 @@ const OrderCase kOrderCases[] = {
     {"\xF1", "o", -1, -1},
     {"\xFC", "u", 1, 1},
     {"\xFC", "v", -1, -1},
-    {"\xC7" "a", "Cb", -1, -1},
+    {"\xC7"
+     "a",
+     "Cb", -1, -1},
     {"\x8A", "S", 1, 1},
     {"\x8A", "T", -1, -1},
-    {"M\xFC" "ller", "Mueller", 1, 1},
+    {"M\xFC"
+     "ller",
+     "Mueller", 1, 1},
     {"\xC5", "\xC4", 1, 1},
     // Letters that expand to two.
     {"\xE6", "ae", 0, 0},
@@ -98,7 +108,9 @@ const OrderCase kOrderCases[] = {
     {"\xC6", "ae", 1, 0},
     {"\xE6", "af", -1, -1},
     {"\xDF", "ss", 0, 0},
-    {"stra\xDF" "e", "strasse", 0, 0},
+    {"stra\xDF"
+     "e",
+     "strasse", 0, 0},
     {"\x9C", "oe", 0, 0},
     {"\xFE", "th", 0, 0},
     {"\xDE", "Th", 1, 0},

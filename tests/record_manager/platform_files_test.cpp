@@ -147,9 +147,13 @@ using quor_test::runChild;
 
 constexpr int kChildCouldNotOpen = 100;
 
-FileOpenMode modeArgument(const std::string& text) { return text.empty() ? '?' : text[0]; }
+FileOpenMode modeArgument(const std::string& text) {
+    return text.empty() ? '?' : text[0];
+}
 
-int64_t offsetArgument(const std::string& text) { return std::stoll(text); }
+int64_t offsetArgument(const std::string& text) {
+    return std::stoll(text);
+}
 
 // Opens the file with the mode and answers 0 when that worked, 1 when it was refused.
 QUOR_CHILD_ROLE(TryOpen) {

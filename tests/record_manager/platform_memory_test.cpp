@@ -111,10 +111,18 @@ struct FailureCase {
     const char* text;
 };
 
-void* runAllocPtr() { return allocGlobalPtr(32); }
-void* runAllocHandle() { return allocGlobalHandle(32); }
-void* runLock(GlobalHandle h) { return lockGlobalHandle(h); }
-void* runDeref(GlobalHandle h) { return derefGlobalHandle(h); }
+void* runAllocPtr() {
+    return allocGlobalPtr(32);
+}
+void* runAllocHandle() {
+    return allocGlobalHandle(32);
+}
+void* runLock(GlobalHandle h) {
+    return lockGlobalHandle(h);
+}
+void* runDeref(GlobalHandle h) {
+    return derefGlobalHandle(h);
+}
 
 TEST_F(GlobalMemoryTest, EachFailureShowsExactlyOneBox) {
     const FailureCase cases[] = {

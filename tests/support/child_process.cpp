@@ -7,8 +7,9 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 extern char** environ;
 #endif
 
@@ -30,7 +31,9 @@ std::string joined(const ChildArguments& arguments) {
     return all;
 }
 
-std::string filterFor(const std::string& role) { return "--gtest_filter=QuorChild." + role; }
+std::string filterFor(const std::string& role) {
+    return "--gtest_filter=QuorChild." + role;
+}
 
 #ifdef _WIN32
 

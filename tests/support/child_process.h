@@ -27,10 +27,10 @@ ChildArguments childArguments();
 }  // namespace quor_test
 
 // QUOR_CHILD_ROLE(Name) { ... return code; } with `arguments` in scope.
-#define QUOR_CHILD_ROLE(Name)                                                                   \
-    static int quorChildRole_##Name(const ::quor_test::ChildArguments& arguments);            \
-    TEST(QuorChild, Name) {                                                                     \
-        if (!::quor_test::startedForRole(#Name)) GTEST_SKIP() << "runs only as a child";      \
-        ::quor_test::leaveChild(quorChildRole_##Name(::quor_test::childArguments()));          \
-    }                                                                                           \
+#define QUOR_CHILD_ROLE(Name)                                                            \
+    static int quorChildRole_##Name(const ::quor_test::ChildArguments& arguments);       \
+    TEST(QuorChild, Name) {                                                              \
+        if (!::quor_test::startedForRole(#Name)) GTEST_SKIP() << "runs only as a child"; \
+        ::quor_test::leaveChild(quorChildRole_##Name(::quor_test::childArguments()));    \
+    }                                                                                    \
     static int quorChildRole_##Name([[maybe_unused]] const ::quor_test::ChildArguments& arguments)

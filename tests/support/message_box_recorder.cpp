@@ -6,7 +6,9 @@ namespace {
 MessageBoxRecorder* active = nullptr;
 }  // namespace
 
-MessageBoxRecorder::MessageBoxRecorder() : previous_(tundril::setMessageBoxSink(&record)) { active = this; }
+MessageBoxRecorder::MessageBoxRecorder() : previous_(tundril::setMessageBoxSink(&record)) {
+    active = this;
+}
 
 MessageBoxRecorder::~MessageBoxRecorder() {
     tundril::setMessageBoxSink(previous_);
