@@ -13,8 +13,8 @@ constexpr int16_t kHighestIndexNumber = 40;
 
 bool reservedIndex(const RecordFile* file, int16_t number) {
     if (number >= kLockIndex && number <= kDataIndex) return true;
-    return file && (number == getDataIndexNo(file) || number == getRecordNumberIndexNo(file) ||
-                    number == getLockIndexNo(file));
+    return file && (number == file->dataIndexNo || number == file->recordNumberIndexNo ||
+                    number == file->lockIndexNo);
 }
 
 template <typename Check>
