@@ -68,6 +68,10 @@ StatusCode readHeader(RecordFile* file, HeaderImage* image);
 StatusCode saveHeader(RecordFile* file, int force);
 StatusCode markInUse(RecordFile* file);
 StatusCode clearInUse(RecordFile* file);
+// Marks the file in use on disk unless it already is (or the file is shared); runs before any
+// node of a change reaches the file, so that a crash never leaves changed nodes under a header
+// that claims a clean close.
+StatusCode ensureMarkedInUse(RecordFile* file);
 // At open after initRecordFile: kDiskErrorReadingHeader for any read failure.
 StatusCode loadHeader(RecordFile* file, EngineContext* context);
 // kDiskErrorWritingHeader for any failure.

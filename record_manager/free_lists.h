@@ -42,5 +42,9 @@ StatusCode freeExtent(RecordFile* file, int list, NodeHeader* header, int32_t no
 StatusCode ensureAllocated(RecordFile* file, int32_t node);
 // Grows the file ahead of an insert that may need this many nodes.
 StatusCode preExtend(RecordFile* file, int32_t nodesNeeded);
+// At open: walks every list once, at most the high-water count of hops in all, and answers
+// kCorruptedNode for a member outside the file or a cycle, so that no later allocation hands
+// one node out twice.
+StatusCode checkFreeLists(RecordFile* file, EngineContext* context);
 
 }  // namespace tundril

@@ -96,6 +96,9 @@ StatusCode closeFileNodes(RecordFile* file, NodeCache* cache);
 // Frees the file's slots without writing. Must run before the file's OS handle is closed on
 // any path that did not run closeFileNodes: the OS may hand the same handle out again.
 void dropFileNodes(RecordFile* file, NodeCache* cache);
+// dropFileNodes, then osCloseFile; for every close of the OS file that does not follow
+// closeFileNodes. Answers what osCloseFile answers.
+int dropAndCloseFile(RecordFile* file, NodeCache* cache);
 
 // Header fields and the 998 data bytes, through both buffers.
 void copyNode(Node* destination, const Node* source);

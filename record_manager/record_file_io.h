@@ -1,28 +1,28 @@
-// Positioned reads and writes of a record file's bytes, with the file's I/O hints: the one place
-// where node numbers become byte offsets. Offsets are computed in 64 bits and nothing at or past
-// 2 GiB is touched, so a bad node number from a damaged file can never reach the header area.
+// Positioned reads and writes of a record file's bytes: the one place where node numbers become
+// byte offsets. Offsets are computed in 64 bits and nothing at or past 2 GiB is touched, so a
+// bad node number from a damaged file can never reach the header area or wrap around.
 #pragma once
 
 #include <cstdint>
 
-#include "record_file.h"
+#include "platform.h"
 
 namespace tundril {
 
 // Byte offset of node n, or -1 when the node does not lie wholly below 2^31 (n negative
 // included).
 int64_t nodeOffset(int32_t nodeNumber);
-// Whether a block of byteCount bytes at node n lies wholly below 2^31.
+// Whether byteCount bytes from the start of node n lie wholly below 2^31.
 bool blockFits(int32_t nodeNumber, int64_t byteCount);
 
-// The count transferred, or -1 (the transfer was refused or failed).
-int32_t readFileAt(RecordFile* file, int64_t offset, void* buffer, int32_t n);
-int32_t writeFileAt(RecordFile* file, int64_t offset, const void* buffer, int32_t n);
+// The count transferred, or -1 (refused because the range passes 2^31, or failed).
+int32_t readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t hint);
+int32_t writeFileAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
+                    uint8_t hint);
 
 // Test seam: sees every transfer that the two functions above attempt.
 enum class FileIoKind { kRead, kWrite };
-using FileIoObserver = void (*)(const RecordFile* file, FileIoKind kind, int64_t offset,
-                                int32_t n);
+using FileIoObserver = void (*)(OsFileHandle handle, FileIoKind kind, int64_t offset, int32_t n);
 FileIoObserver setFileIoObserver(FileIoObserver observer);
 
 }  // namespace tundril

@@ -1,0 +1,225 @@
+// The 42 index cursors of an open record file, in one global handle block.
+#include "index_cursor.h"
+
+#include "byte_order.h"
+
+namespace tundril {
+
+namespace {
+
+constexpr int kSwap = 1;
+constexpr int kKeyLengthBytes = 2;
+
+bool validIndex(int index) { return index >= 0 && index < kIndexCount; }
+
+void clearEntry(IndexCursor& cursor) {
+    cursor.recordNumber = -1;
+    cursor.position = -1;
+    cursor.node = -1;
+    cursor.slot = -1;
+    if (cursor.key) freeGlobalHandle(cursor.key);
+    cursor.key = nullptr;
+}
+
+// Unlocks and asks the memory check, as every change of a cursor ends.
+StatusCode finishChange(RecordFile* file, int index, StatusCode status) {
+    unlockCursor(file, index);
+    if (status == kOk && checkMemory() != 0) return kMemoryAllocationError;
+    return status;
+}
+
+}  // namespace
+
+StatusCode createCursors(RecordFile* file, int count) {
+    file->currentRecord = -1;
+    file->lockedRecord = -1;
+    GlobalHandle block = allocGlobalHandle(sizeof(IndexCursor) * static_cast<size_t>(count));
+    if (!block) return kMemoryAllocationError;
+    auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(block));
+    if (!cursors) {
+        freeGlobalHandle(block);
+        return kMemoryAllocationError;
+    }
+    for (int i = 0; i < count; ++i) {
+        cursors[i].indexNumber = static_cast<int16_t>(i);
+        cursors[i].key = nullptr;
+        clearEntry(cursors[i]);
+    }
+    unlockGlobalHandle(block);
+    file->cursors = block;
+    file->cursorCount = static_cast<int16_t>(count);
+    file->cursorsLocked = 0;
+    return kOk;
+}
+
+void freeCursors(RecordFile* file, int count) {
+    if (!file->cursors) return;
+    auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(file->cursors));
+    if (cursors) {
+        for (int i = 0; i < count; ++i)
+            if (cursors[i].key) freeGlobalHandle(cursors[i].key);
+        unlockGlobalHandle(file->cursors);
+    }
+    freeGlobalHandle(file->cursors);
+    file->cursors = nullptr;
+    file->cursorsLocked = 0;
+}
+
+IndexCursor* lockCursor(RecordFile* file, int index) {
+    if (!file->cursors) return nullptr;
+    if (!validIndex(index)) {
+        passError(kInvalidIndexNumber);
+        return nullptr;
+    }
+    if (file->cursorsLocked) {
+        passError(kDoubleLock);
+        return nullptr;
+    }
+    auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(file->cursors));
+    if (!cursors) return nullptr;
+    file->cursorsLocked = 1;
+    return cursors + index;
+}
+
+void unlockCursor(RecordFile* file, int index) {
+    if (!validIndex(index)) {
+        passError(kInvalidIndexNumber);
+        return;
+    }
+    if (!file->cursorsLocked) {
+        passError(kDoubleUnlock);
+        return;
+    }
+    unlockGlobalHandle(file->cursors);
+    file->cursorsLocked = 0;
+}
+
+IndexCursor* derefCursor(RecordFile* file, int index) {
+    if (!validIndex(index)) {
+        passError(kInvalidIndexNumber);
+        return nullptr;
+    }
+    if (!file->cursors) return nullptr;
+    auto* cursors = static_cast<IndexCursor*>(derefGlobalHandle(file->cursors));
+    return cursors ? cursors + index : nullptr;
+}
+
+void endDerefCursor(RecordFile* file, int index) {
+    if (!validIndex(index)) {
+        passError(kInvalidIndexNumber);
+        return;
+    }
+    if (file->cursors) endDerefGlobalHandle(file->cursors);
+}
+
+StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const uint8_t* entryLimit,
+                     int32_t node, int16_t slot, int32_t position) {
+    if (entryLimit - entry < 1 || entry[0] == 0) return kOk;
+    if (entryLimit - entry < kEntryKeyOffset) return kCorruptedData;
+    const int32_t record = getLong(entry + kEntryRecordOffset, kSwap);
+    file->lastRecordFound = record;
+    if (!file->options.option[kOptKeepCursors]) return kOk;
+    IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) return kCouldNotLockHandle;
+    cursor->recordNumber = record;
+    cursor->node = node;
+    cursor->slot = slot;
+    cursor->position = position;
+    if (cursor->key) freeGlobalHandle(cursor->key);
+    cursor->key = nullptr;
+    if (!(entry[0] & kEntryHasKey)) return finishChange(file, index, kOk);
+    const uint8_t* key = entry + kEntryKeyOffset;
+    if (entryLimit - key < kKeyLengthBytes) return finishChange(file, index, kCorruptedData);
+    const uint16_t length = getUShort(key, kSwap);
+    if (length == 0) return finishChange(file, index, kOk);
+    // The length comes from the entry's bytes: it must count its own two bytes and must not
+    // reach past the entry's buffer.
+    if (length < kKeyLengthBytes || length > entryLimit - key) return finishChange(file, index, kCorruptedData);
+    GlobalHandle copy = allocGlobalHandle(length);
+    auto* bytes = copy ? static_cast<uint8_t*>(lockGlobalHandle(copy)) : nullptr;
+    if (!bytes) {
+        if (copy) freeGlobalHandle(copy);
+        return finishChange(file, index, kMemoryAllocationError);
+    }
+    copyBytes(bytes, key, length);
+    unlockGlobalHandle(copy);
+    cursor->key = copy;
+    return finishChange(file, index, kOk);
+}
+
+StatusCode resetCursor(RecordFile* file, int index) {
+    file->lastRecordFound = -1;
+    if (!file->options.option[kOptKeepCursors]) return kOk;
+    IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) return kCouldNotLockHandle;
+    clearEntry(*cursor);
+    return finishChange(file, index, kOk);
+}
+
+StatusCode resetCursors(RecordFile* file) {
+    StatusCode first = kOk;
+    for (int i = 0; i < kIndexCount; ++i) {
+        const StatusCode status = resetCursor(file, i);
+        if (first == kOk) first = status;
+    }
+    return first;
+}
+
+void forgetCursorNodes(RecordFile* file) {
+    for (int i = 0; i < kIndexCount; ++i) {
+        IndexCursor* cursor = lockCursor(file, i);
+        if (!cursor) continue;
+        cursor->node = -1;
+        cursor->slot = -1;
+        unlockCursor(file, i);
+    }
+}
+
+StatusCode getCursorKey(RecordFile* file, int index, uint8_t* buffer, int32_t capacity,
+                        int32_t* length) {
+    IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) return kCouldNotLockHandle;
+    StatusCode status = kOk;
+    auto* key = cursor->key ? static_cast<uint8_t*>(lockGlobalHandle(cursor->key)) : nullptr;
+    if (!cursor->key) {
+        status = kNoCurrentRecord;
+    } else if (!key) {
+        status = kCouldNotLockHandle;
+    } else {
+        const int32_t stored = getUShort(key, kSwap);
+        const int32_t body = stored > kKeyLengthBytes ? stored - kKeyLengthBytes : 0;
+        if (body > capacity) {
+            status = kKeyBufferTooSmall;
+        } else {
+            copyBytes(buffer, key + kKeyLengthBytes, static_cast<size_t>(body));
+            *length = body;
+        }
+        unlockGlobalHandle(cursor->key);
+    }
+    unlockCursor(file, index);
+    return status;
+}
+
+int32_t getCursorPosition(RecordFile* file, int index) {
+    IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) {
+        passError(kCouldNotLockHandle);
+        return -1;
+    }
+    const int32_t position = cursor->position;
+    unlockCursor(file, index);
+    return position;
+}
+
+int32_t getCursorRecord(RecordFile* file, int index) {
+    IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) {
+        passError(kCouldNotLockHandle);
+        return -1;
+    }
+    const int32_t record = cursor->recordNumber;
+    unlockCursor(file, index);
+    return record;
+}
+
+}  // namespace tundril

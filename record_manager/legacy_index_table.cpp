@@ -1,0 +1,114 @@
+// The table is read by walking index 0's leaves from the leftmost one: the entries keyed
+// (1, n) follow every entry with a smaller first segment and end at the first greater one.
+#include "legacy_index_table.h"
+
+#include "byte_order.h"
+#include "engine_context.h"
+#include "node_cache.h"
+
+namespace tundril {
+
+namespace {
+
+constexpr int kSwap = 1;
+constexpr uint8_t kKeyEntry = 0x01;
+constexpr uint8_t kHasKey = 0x40;
+constexpr uint8_t kHasData = 0x08;
+constexpr uint8_t kLongDataLength = 0x80;
+constexpr uint8_t kOrderBit = 0x80;
+constexpr uint8_t kSigned32 = 4;
+constexpr uint8_t kUnsigned32 = 5;
+constexpr uint8_t kKeyEnd = 127;
+constexpr int kTableKeyLength = 2 + 5 + 5 + 1;
+constexpr int kTableDataLength = 5;
+
+enum class Walk { kGoOn, kStop };
+
+bool isInteger32(uint8_t typeByte) {
+    const uint8_t type = typeByte & static_cast<uint8_t>(~kOrderBit);
+    return type == kSigned32 || type == kUnsigned32;
+}
+
+// Applies one entry if it belongs to the table; kStop once the walk has passed the table.
+Walk applyEntry(RecordFile* file, const uint8_t* entry, int32_t length) {
+    const uint8_t flags = entry[0];
+    if (!(flags & kKeyEntry) || !(flags & kHasKey) || length < 7 + kTableKeyLength) return Walk::kGoOn;
+    const uint8_t* key = entry + 7;
+    if (getUShort(key, kSwap) != kTableKeyLength || !isInteger32(key[2]) || !isInteger32(key[7]) ||
+        key[12] != kKeyEnd)
+        return Walk::kStop;
+    const int32_t first = getLong(key + 3, kSwap);
+    if (first < 1) return Walk::kGoOn;
+    if (first > 1) return Walk::kStop;
+    const int32_t index = getLong(key + 8, kSwap);
+    if (index < 0 || index >= kIndexCount || !(flags & kHasData)) return Walk::kGoOn;
+    const int lengthField = (flags & kLongDataLength) ? 4 : 2;
+    const int32_t dataStart = 7 + kTableKeyLength + lengthField;
+    if (dataStart + kTableDataLength > length) return Walk::kGoOn;
+    file->indexes[index].root = getLong(entry + dataStart, kSwap);
+    file->indexes[index].attributes = entry[dataStart + 4];
+    return Walk::kGoOn;
+}
+
+// Walks the entries of one leaf; *stop is set once the table is behind the walk.
+StatusCode walkLeaf(RecordFile* file, Node* leaf, bool* stop) {
+    uint8_t* data = lockNodeData(leaf);
+    if (!data) return kMemoryAllocationError;
+    StatusCode status = kOk;
+    int32_t offset = 0;
+    for (int i = 0; i < leaf->header.entryCount && !*stop; ++i) {
+        if (leaf->header.usedBytes - offset < 3) {
+            status = kCorruptedData;
+            break;
+        }
+        const int32_t length = getUShort(data + offset + 1, kSwap);
+        if (length < 3 || length > leaf->header.usedBytes - offset) {
+            status = kCorruptedData;
+            break;
+        }
+        *stop = applyEntry(file, data + offset, length) == Walk::kStop;
+        offset += length;
+    }
+    unlockNodeData(leaf);
+    return status;
+}
+
+bool isNodeOfFile(const RecordFile* file, int32_t node) {
+    return node >= 0 && node < file->highWater;
+}
+
+}  // namespace
+
+StatusCode loadLegacyIndexTable(RecordFile* file, EngineContext* context) {
+    int32_t current = file->indexes[kLegacyIndexTable].root;
+    if (current == kNoNode) return kOk;
+    NodeCache* cache = &context->nodeCache;
+    Node node{};
+    // Down the first children to the leftmost leaf; a tree is never deeper than the path.
+    for (int depth = 0;; ++depth) {
+        if (depth >= kDescentPathLength || !isNodeOfFile(file, current)) return kCorruptedNode;
+        StatusCode status = readNode(file, current, &node, cache);
+        if (status != kOk) return status;
+        status = checkTreeNode(node.header);
+        if (status != kOk) return status;
+        if (node.header.level < 0) return kCorruptedNode;
+        if (node.header.level == 0) break;
+        current = node.header.firstChild;
+    }
+    // Along the leaf chain; each hop reaches a node never visited when the file is sound.
+    bool stop = false;
+    for (int32_t hops = 0;; ++hops) {
+        StatusCode status = walkLeaf(file, &node, &stop);
+        if (status != kOk || stop) return status;
+        current = node.header.next;
+        if (current == kNoNode) return kOk;
+        if (hops >= file->highWater || !isNodeOfFile(file, current)) return kCorruptedNode;
+        status = readNode(file, current, &node, cache);
+        if (status != kOk) return status;
+        status = checkTreeNode(node.header);
+        if (status != kOk) return status;
+        if (node.header.level != 0) return kCorruptedNode;
+    }
+}
+
+}  // namespace tundril

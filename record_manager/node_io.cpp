@@ -1,0 +1,150 @@
+// Node headers, nodes in memory and the direct block I/O that bypasses the node cache.
+#include "byte_order.h"
+#include "file_header.h"
+#include "node_cache.h"
+#include "record_file_io.h"
+
+namespace tundril {
+
+namespace {
+constexpr int kSwap = 1;
+
+StatusCode writeHeaderBytes(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
+                            uint8_t* buffer) {
+    const int64_t offset = nodeOffset(nodeNumber);
+    if (offset < 0) return kDiskErrorWritingNode;
+    packNodeHeader(header, buffer);
+    const int32_t n = writeFileAt(file->identity.handle, offset, buffer, kNodeHeaderSize,
+                                  file->options.option[kOptWriteHint]);
+    return n == kNodeHeaderSize ? kOk : kDiskErrorWritingNode;
+}
+}  // namespace
+
+void packNodeHeader(const NodeHeader& h, uint8_t* out) {
+    putUShort(out + 0, h.indexNumber, kSwap);
+    putShort(out + 2, h.level, kSwap);
+    putLong(out + 4, h.next, kSwap);
+    putLong(out + 8, h.previous, kSwap);
+    putUShort(out + 12, h.entryCount, kSwap);
+    putLong(out + 14, h.usedBytes, kSwap);
+    putLong(out + 18, h.blockSize, kSwap);
+    putLong(out + 22, h.firstChild, kSwap);
+}
+
+bool unpackNodeHeader(const uint8_t* p, const uint8_t* limit, NodeHeader* h) {
+    if (limit - p < kNodeHeaderSize) return false;
+    h->indexNumber = getUShort(p + 0, kSwap);
+    h->level = getShort(p + 2, kSwap);
+    h->next = getLong(p + 4, kSwap);
+    h->previous = getLong(p + 8, kSwap);
+    h->entryCount = getUShort(p + 12, kSwap);
+    h->usedBytes = getLong(p + 14, kSwap);
+    h->blockSize = getLong(p + 18, kSwap);
+    h->firstChild = getLong(p + 22, kSwap);
+    return true;
+}
+
+StatusCode checkNodeHeader(const NodeHeader& h) {
+    return h.usedBytes >= 0 && h.blockSize >= h.usedBytes ? kOk : kCorruptedNode;
+}
+
+StatusCode checkTreeNode(const NodeHeader& h) {
+    if (h.level < 0) return kOk;
+    return h.blockSize == kNodeSize && h.usedBytes >= 0 && h.usedBytes <= kNodeDataSize
+               ? kOk
+               : kCorruptedNode;
+}
+
+uint8_t* lockNodeData(Node* node) {
+    uint8_t* base =
+        node->buffer ? static_cast<uint8_t*>(lockGlobalHandle(node->buffer)) : nullptr;
+    node->data = base ? base + kNodeHeaderSize : nullptr;
+    return node->data;
+}
+
+void unlockNodeData(Node* node) {
+    if (node->data) unlockGlobalHandle(node->buffer);
+    node->data = nullptr;
+}
+
+void copyNode(Node* destination, const Node* source) {
+    destination->header = source->header;
+    if (destination->buffer == source->buffer) return;
+    auto* to = static_cast<uint8_t*>(derefGlobalHandle(destination->buffer));
+    auto* from = static_cast<uint8_t*>(derefGlobalHandle(source->buffer));
+    if (to && from) copyBytes(to + kNodeHeaderSize, from + kNodeHeaderSize, kNodeDataSize);
+    if (from) endDerefGlobalHandle(source->buffer);
+    if (to) endDerefGlobalHandle(destination->buffer);
+}
+
+void initNode(uint16_t indexNumber, Node* node) {
+    NodeHeader& h = node->header;
+    h.indexNumber = indexNumber;
+    h.entryCount = 0;
+    h.usedBytes = 0;
+    h.next = kNoNode;
+    h.previous = kNoNode;
+    h.blockSize = kNodeSize;
+    auto* bytes = static_cast<uint8_t*>(derefGlobalHandle(node->buffer));
+    if (!bytes) return;
+    fillBytes(bytes + kNodeHeaderSize, 0, kNodeDataSize);
+    endDerefGlobalHandle(node->buffer);
+}
+
+void initLeafNode(uint16_t indexNumber, Node* node) {
+    initNode(indexNumber, node);
+    node->header.level = 0;
+    node->header.firstChild = kNoNode;
+}
+
+StatusCode writeBlockHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
+                            uint8_t* buffer) {
+    const StatusCode marked = ensureMarkedInUse(file);
+    if (marked != kOk) return marked;
+    return writeHeaderBytes(file, nodeNumber, header, buffer);
+}
+
+StatusCode writeExtent(RecordFile* file, int32_t nodeNumber, Node* node, uint8_t* buffer) {
+    const int32_t dataBytes = node->header.blockSize - kNodeHeaderSize;
+    if (dataBytes < 0 || !blockFits(nodeNumber, node->header.blockSize) || !node->data)
+        return kDiskErrorWritingNode;
+    file->modified = 1;
+    const StatusCode marked = ensureMarkedInUse(file);
+    if (marked != kOk) return marked;
+    const StatusCode status = writeHeaderBytes(file, nodeNumber, node->header, buffer);
+    if (status != kOk) return status;
+    const int32_t n = writeFileAt(file->identity.handle, nodeOffset(nodeNumber) + kNodeHeaderSize,
+                                  node->data, dataBytes, file->options.option[kOptWriteHint]);
+    return n == dataBytes ? kOk : kDiskErrorWritingNode;
+}
+
+StatusCode readBlockHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
+                           uint8_t* buffer) {
+    const int64_t offset = nodeOffset(nodeNumber);
+    if (offset < 0) return kDiskErrorReadingNode;
+    const int32_t n = readFileAt(file->identity.handle, offset, buffer, kNodeHeaderSize,
+                                 file->options.option[kOptReadHint]);
+    if (n != kNodeHeaderSize) return kDiskErrorReadingNode;
+    unpackNodeHeader(buffer, buffer + kNodeHeaderSize, header);
+    return kOk;
+}
+
+StatusCode readExtentData(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
+                          uint8_t** running, int32_t* total, const uint8_t* limit,
+                          uint8_t* buffer) {
+    const StatusCode status = readBlockHeader(file, nodeNumber, header, buffer);
+    if (status != kOk) return status;
+    const int32_t used = header->usedBytes;
+    // A used count from a damaged header must not run past the block or the caller's room.
+    if (used < 0 || used > header->blockSize - kNodeHeaderSize || used > limit - *running)
+        return kCorruptedData;
+    if (!blockFits(nodeNumber, int64_t{kNodeHeaderSize} + used)) return kDiskErrorReadingNode;
+    const int32_t n = readFileAt(file->identity.handle, nodeOffset(nodeNumber) + kNodeHeaderSize,
+                                 *running, used, file->options.option[kOptReadHint]);
+    if (n != used) return kDiskErrorReadingNode;
+    *running += used;
+    *total += used;
+    return kOk;
+}
+
+}  // namespace tundril

@@ -1,0 +1,113 @@
+// The open-file block: defaults at open, guard test, index table and the first root of an index.
+#include "record_file.h"
+
+#include "engine_context.h"
+#include "file_header.h"
+#include "free_lists.h"
+#include "index_cursor.h"
+#include "node_cache.h"
+
+namespace tundril {
+
+namespace {
+constexpr uint8_t kDefaultOptions[kFileOptionCount] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0,
+};
+}  // namespace
+
+int32_t getIndexRoot(const RecordFile* file, int index) { return file->indexes[index].root; }
+
+void setIndexRoot(RecordFile* file, int index, int32_t root) { file->indexes[index].root = root; }
+
+StatusCode getIndexRoot(RecordFile* file, int index, int32_t* root, EngineContext*) {
+    *root = getIndexRoot(file, index);
+    return kOk;
+}
+
+StatusCode setIndexRoot(RecordFile* file, int index, int32_t root, EngineContext*) {
+    setIndexRoot(file, index, root);
+    return kOk;
+}
+
+uint8_t getIndexAttributes(const RecordFile* file, int index) {
+    return file->indexes[index].attributes;
+}
+
+void setIndexAttributes(RecordFile* file, int index, uint8_t attributes) {
+    file->indexes[index].attributes = attributes;
+}
+
+int16_t getIndexHeight(const RecordFile* file, int index) { return file->indexes[index].height; }
+
+void setIndexHeight(RecordFile* file, int index, int16_t height) {
+    file->indexes[index].height = height;
+}
+
+uint16_t getLockIndexNo(const RecordFile* file) { return file->lockIndexNo; }
+uint16_t getRecordNumberIndexNo(const RecordFile* file) { return file->recordNumberIndexNo; }
+uint16_t getDataIndexNo(const RecordFile* file) { return file->dataIndexNo; }
+
+StatusCode initRecordFile(RecordFile* file) {
+    file->writeNesting = 0;
+    file->readNesting = 0;
+    file->shareState = 2;
+    file->dataIndexNo = kDataIndex;
+    file->lockIndexNo = kLockIndex;
+    file->recordNumberIndexNo = kRecordNumberIndex;
+    file->minimumExtend = kMinimumExtend;
+    const StatusCode status = createCursors(file, kIndexCount);
+    if (status != kOk) return status;
+    for (IndexSlot& slot : file->indexes) {
+        slot.attributes = kIndexUndecided;
+        slot.root = kNoNode;
+    }
+    for (int i = 0; i < kFileOptionCount; ++i) file->options.option[i] = kDefaultOptions[i];
+    return kOk;
+}
+
+int checkRecordFile(const RecordFile* file) {
+    if (!file) return kRecordFileDamaged;
+    const bool intact = (file->formatLetter == kFormatLetter ||
+                         file->formatLetter == kOldFormatLetter) &&
+                        file->guardA1 == kSignature[1] && file->guardL == kSignature[2] &&
+                        file->guardI == kSignature[3] && file->guardD == kSignature[4] &&
+                        file->guardA2 == kSignature[5] && file->guardT == kSignature[6] &&
+                        file->guardE == kSignature[7];
+    return intact ? file->state : kRecordFileDamaged;
+}
+
+void setFileState(RecordFile* file, FileState state) { file->state = state; }
+
+StatusCode createRoot(RecordFile* file, int index, EngineContext* context) {
+    StatusCode status = kOk;
+    const int32_t node = allocNode(file, &status, context);
+    if (node < 0) return status;
+    Node* root = &context->workNode4;
+    initLeafNode(static_cast<uint16_t>(index), root);
+    status = writeNode(file, node, root, &context->nodeCache);
+    if (status != kOk) return status;
+    if (file->indexes[index].attributes == kIndexUndecided) {
+        const bool reserved = index == file->dataIndexNo || index == file->recordNumberIndexNo ||
+                              index == file->lockIndexNo;
+        file->indexes[index].attributes = reserved ? 0 : kIndexCountsRecords;
+    }
+    setIndexRoot(file, index, node);
+    markInUse(file);  // its failure is not reported: the root is in place either way
+    file->modified = 1;
+    return kOk;
+}
+
+bool isWriteThrough(const RecordFile* file, int16_t level) {
+    if (level < 0) return true;
+    return file->options.option[level == 0 ? kOptWriteLeavesAtOnce : kOptWriteInternalAtOnce] != 0;
+}
+
+bool isHeaderWriteDue(const RecordFile* file) {
+    return file->options.option[kOptWriteHeaderAlways] != 0 || isInUseMarkDue(file);
+}
+
+bool isInUseMarkDue(const RecordFile* file) {
+    return file->options.option[kOptMarkInUseAtFirstChange] != 0 && file->inUse == 0;
+}
+
+}  // namespace tundril
