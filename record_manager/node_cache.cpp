@@ -207,7 +207,13 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
         unlockGlobalHandle(made);
         if (tail) {
             SlotLock before(tail);
-            if (before) before[0].next = made;
+            if (!before) {
+                freeGlobalHandle(image);
+                freeGlobalHandle(made);
+                freeNodeCache(cache);
+                return kMemoryAllocationError;
+            }
+            before[0].next = made;
         } else {
             cache->head = made;
         }

@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "byte_order.h"
+#include "engine_context.h"
+#include "file_header.h"
+#include "file_io_counter.h"
+#include "node_cache.h"
+#include "record_file_io.h"
+#include "message_box_recorder.h"
+#include "scratch_record_file.h"
+
+namespace {
+
+using namespace tundril;
+using quor_test::FileIoCounter;
+using quor_test::ScratchContext;
+using quor_test::ScratchRecordFile;
+
+struct SlotView {
+    OsFileHandle handle;
+    int32_t node;
+    bool dirty;
+};
+
+// The slots from the most recently used to the least.
+std::vector<SlotView> slotsInOrder(NodeCache* cache) {
+    std::vector<SlotView> out;
+    for (GlobalHandle h = cache->head; h;) {
+        auto* slot = static_cast<NodeBufferSlot*>(lockGlobalHandle(h));
+        out.push_back({slot->handle, slot->nodeNumber, slot->dirty != 0});
+        GlobalHandle next = slot->next;
+        unlockGlobalHandle(h);
+        h = next;
+    }
+    return out;
+}
+
+std::vector<int32_t> nodesInOrder(NodeCache* cache) {
+    std::vector<int32_t> out;
+    for (const SlotView& s : slotsInOrder(cache)) out.push_back(s.node);
+    return out;
+}
+
+bool cached(NodeCache* cache, const RecordFile* file, int32_t node) {
+    for (const SlotView& s : slotsInOrder(cache))
+        if (s.handle == file->identity.handle && s.node == node) return true;
+    return false;
+}
+
+// Fills a work node with a leaf of `used` bytes, each the low byte of seed + position.
+void fillNode(Node* node, int16_t level, int32_t used, uint8_t seed) {
+    initNode(7, node);
+    node->header.level = level;
+    node->header.firstChild = -1;
+    node->header.usedBytes = used;
+    node->header.entryCount = 1;
+    uint8_t* data = lockNodeData(node);
+    ASSERT_NE(data, nullptr);
+    for (int32_t i = 0; i < used; ++i) data[i] = static_cast<uint8_t>(seed + i);
+    unlockNodeData(node);
+}
+
+std::vector<uint8_t> nodeBytesOnDisk(const ScratchRecordFile& file, int32_t node) {
+    const std::vector<uint8_t> all = quor_test::fileBytes(file.path());
+    const size_t start = static_cast<size_t>(nodeOffset(node));
+    if (all.size() < start + kNodeSize) return {};
+    return std::vector<uint8_t>(all.begin() + static_cast<long>(start),
+                                all.begin() + static_cast<long>(start + kNodeSize));
+}
+
+class NodeCacheTest : public ::testing::Test {
+protected:
+    NodeCacheTest() : context(4), file(context) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(file.ok());
+        // Mark the file in use first, so that node counts are not mixed with the header write.
+        ASSERT_EQ(markInUse(file.get()), kOk);
+    }
+
+    // Writes nodes 0..count-1 to the file and empties the cache.
+    void writeNodes(int32_t count) {
+        for (int32_t n = 0; n < count; ++n) {
+            fillNode(&context.get()->workNode2, 0, 10 + n, static_cast<uint8_t>(n));
+            ASSERT_EQ(writeNode(file.get(), n, &context.get()->workNode2, context.cache()), kOk);
+        }
+        ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+        dropFileNodes(file.get(), context.cache());
+    }
+
+    StatusCode read(int32_t n) {
+        Node node{};
+        return readNode(file.get(), n, &node, context.cache());
+    }
+
+    ScratchContext context;
+    ScratchRecordFile file;
+};
+
+TEST_F(NodeCacheTest, ASecondReadOfOneNodeHitsTheCache) {
+    writeNodes(2);
+    FileIoCounter io;
+    ASSERT_EQ(read(0), kOk);
+    ASSERT_EQ(read(1), kOk);
+    EXPECT_EQ(io.reads(), 2);
+    Node node{};
+    ASSERT_EQ(readNode(file.get(), 0, &node, context.cache()), kOk);
+    EXPECT_EQ(io.reads(), 2);
+    EXPECT_EQ(nodesInOrder(context.cache()).front(), 0);
+    EXPECT_EQ(node.header.usedBytes, 10);
+    EXPECT_EQ(node.header.indexNumber, 7);
+    uint8_t* data = lockNodeData(&node);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data[3], 3);
+    unlockNodeData(&node);
+}
+
+TEST_F(NodeCacheTest, AMissReusesTheLeastRecentlyUsedSlot) {
+    writeNodes(6);
+    FileIoCounter io;
+    for (int32_t n : {0, 1, 2, 3}) ASSERT_EQ(read(n), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{3, 2, 1, 0}));
+    ASSERT_EQ(read(0), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{0, 3, 2, 1}));
+    ASSERT_EQ(read(4), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{4, 0, 3, 2}));
+    EXPECT_EQ(io.reads(), 5);
+    ASSERT_EQ(read(1), kOk);
+    EXPECT_EQ(io.nodeReads(1), 2);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{1, 4, 0, 3}));
+    EXPECT_EQ(io.writes(), 0);
+}
+
+TEST_F(NodeCacheTest, AReusedDirtySlotIsWrittenBackOnceBeforeTheRead) {
+    writeNodes(5);
+    fillNode(&context.get()->workNode2, 0, 50, 0x40);
+    ASSERT_EQ(writeNode(file.get(), 0, &context.get()->workNode2, context.cache()), kOk);
+    FileIoCounter io;
+    for (int32_t n : {1, 2, 3}) ASSERT_EQ(read(n), kOk);
+    EXPECT_EQ(io.writes(), 0);
+    ASSERT_EQ(read(4), kOk);
+    ASSERT_EQ(io.writes(), 1);
+    EXPECT_EQ(io.nodeWrites(0), 1);
+    ASSERT_EQ(io.transfers().size(), 5u);
+    EXPECT_EQ(io.transfers()[3].kind, FileIoKind::kWrite);
+    EXPECT_EQ(io.transfers()[4].offset, nodeOffset(4));
+    const std::vector<uint8_t> disk = nodeBytesOnDisk(file, 0);
+    ASSERT_EQ(disk.size(), 1024u);
+    EXPECT_EQ(getLong(disk.data() + 14, 1), 50);
+    EXPECT_EQ(disk[26 + 49], static_cast<uint8_t>(0x40 + 49));
+}
+
+TEST_F(NodeCacheTest, TwoFilesKeepTheirOwnNodeOfTheSameNumber) {
+    ScratchRecordFile other(context, "other");
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(markInUse(other.get()), kOk);
+    fillNode(&context.get()->workNode2, 0, 20, 1);
+    ASSERT_EQ(writeNode(file.get(), 5, &context.get()->workNode2, context.cache()), kOk);
+    fillNode(&context.get()->workNode2, 0, 30, 2);
+    ASSERT_EQ(writeNode(other.get(), 5, &context.get()->workNode2, context.cache()), kOk);
+    FileIoCounter io;
+    NodeHeader mine{}, theirs{};
+    ASSERT_EQ(readNodeHeader(file.get(), 5, &mine, context.cache()), kOk);
+    ASSERT_EQ(readNodeHeader(other.get(), 5, &theirs, context.cache()), kOk);
+    EXPECT_EQ(mine.usedBytes, 20);
+    EXPECT_EQ(theirs.usedBytes, 30);
+    EXPECT_EQ(io.reads(), 0);
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    EXPECT_EQ(io.writesOf(file->identity.handle), 1);
+    EXPECT_EQ(io.writesOf(other->identity.handle), 0);
+    dropFileNodes(other.get(), context.cache());
+}
+
+struct WriteRule {
+    const char* name;
+    int16_t level;
+    int option;  // -1: defaults
+    bool atOnce;
+};
+
+TEST_F(NodeCacheTest, TheOptionsAndTheLevelDecideWhenANodeIsWritten) {
+    const WriteRule rules[] = {
+        {"leaf, defaults", 0, -1, false},
+        {"leaf, option 0", 0, kOptWriteLeavesAtOnce, true},
+        {"leaf, option 1", 0, kOptWriteInternalAtOnce, false},
+        {"internal, defaults", 2, -1, false},
+        {"internal, option 1", 1, kOptWriteInternalAtOnce, true},
+        {"internal, option 0", 1, kOptWriteLeavesAtOnce, false},
+        {"overflow, defaults", kOverflowLevel, -1, true},
+    };
+    int32_t node = 0;
+    for (const WriteRule& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        file->options.option[kOptWriteLeavesAtOnce] = 0;
+        file->options.option[kOptWriteInternalAtOnce] = 0;
+        if (rule.option >= 0) file->options.option[rule.option] = 1;
+        fillNode(&context.get()->workNode2, rule.level, 12, 9);
+        FileIoCounter io;
+        ASSERT_EQ(writeNode(file.get(), node, &context.get()->workNode2, context.cache()), kOk);
+        EXPECT_EQ(io.nodeWrites(node), rule.atOnce ? 1 : 0);
+        EXPECT_EQ(slotsInOrder(context.cache()).front().dirty, !rule.atOnce);
+        ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+        EXPECT_EQ(io.nodeWrites(node), 1);
+        ++node;
+    }
+}
+
+TEST_F(NodeCacheTest, TheLoadRuleAcceptsUsedUpToTheBlockSizeAndFreesTheSlotOtherwise) {
+    struct Case {
+        int32_t used;
+        int32_t blockSize;
+        StatusCode expected;
+    };
+    const Case cases[] = {
+        {999, 1024, kOk}, {1024, 1024, kOk}, {1025, 1024, kCorruptedNode},
+        {-1, 1024, kCorruptedNode}, {0, 0, kOk}, {5, 4, kCorruptedNode},
+    };
+    writeNodes(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        std::vector<uint8_t> header(8);
+        putLong(header.data(), c.used, 1);
+        putLong(header.data() + 4, c.blockSize, 1);
+        quor_test::patchFile(file.path(), nodeOffset(0) + 14, header);
+        EXPECT_EQ(read(0), c.expected);
+        EXPECT_EQ(cached(context.cache(), file.get(), 0), c.expected == kOk);
+        dropFileNodes(file.get(), context.cache());
+    }
+}
+
+TEST_F(NodeCacheTest, ATreeNodeMustBeOneNodeWithAtMost998UsedBytes) {
+    NodeHeader h{};
+    h.level = 0;
+    h.blockSize = 1024;
+    h.usedBytes = 998;
+    EXPECT_EQ(checkTreeNode(h), kOk);
+    h.usedBytes = 999;
+    EXPECT_EQ(checkTreeNode(h), kCorruptedNode);
+    h.usedBytes = 10;
+    h.blockSize = 2048;
+    EXPECT_EQ(checkTreeNode(h), kCorruptedNode);
+    h.level = 3;
+    EXPECT_EQ(checkTreeNode(h), kCorruptedNode);
+    h.usedBytes = -1;
+    h.blockSize = 1024;
+    EXPECT_EQ(checkTreeNode(h), kCorruptedNode);
+    h.level = kOverflowLevel;
+    h.usedBytes = 5000;
+    h.blockSize = 10240;
+    EXPECT_EQ(checkTreeNode(h), kOk);
+}
+
+TEST_F(NodeCacheTest, ANodeIsStoredWithZerosBehindItsUsedBytes) {
+    fillNode(&context.get()->workNode2, 0, 998, 0xAB);
+    ASSERT_EQ(writeNode(file.get(), 2, &context.get()->workNode2, context.cache()), kOk);
+    fillNode(&context.get()->workNode2, 0, 100, 0x11);
+    ASSERT_EQ(writeNode(file.get(), 2, &context.get()->workNode2, context.cache()), kOk);
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    const std::vector<uint8_t> disk = nodeBytesOnDisk(file, 2);
+    ASSERT_EQ(disk.size(), 1024u);
+    EXPECT_EQ(disk[26 + 99], static_cast<uint8_t>(0x11 + 99));
+    for (size_t i = 26 + 100; i < 1024; ++i) ASSERT_EQ(disk[i], 0) << i;
+    EXPECT_EQ(getLong(disk.data() + 18, 1), 1024);
+}
+
+TEST_F(NodeCacheTest, WriteNodeRefusesMoreThan998UsedBytes) {
+    Node* wide = &context.get()->workNode1;
+    fillNode(wide, 0, 998, 1);
+    wide->header.usedBytes = 999;
+    FileIoCounter io;
+    EXPECT_EQ(writeNode(file.get(), 0, wide, context.cache()), kCorruptedNode);
+    wide->header.usedBytes = -3;
+    EXPECT_EQ(writeNode(file.get(), 0, wide, context.cache()), kCorruptedNode);
+    EXPECT_FALSE(cached(context.cache(), file.get(), 0));
+    EXPECT_EQ(io.writes(), 0);
+}
+
+TEST_F(NodeCacheTest, ABadNodeNumberNeverReachesTheFile) {
+    const int32_t bad[] = {-1, -2, INT32_MIN, INT32_MAX, 2097151, 4194303, 4194302};
+    const std::vector<uint8_t> before = quor_test::fileBytes(file.path());
+    for (int32_t n : bad) {
+        SCOPED_TRACE(n);
+        FileIoCounter io;
+        EXPECT_LT(nodeOffset(n), 0);
+        fillNode(&context.get()->workNode2, 0, 40, 3);
+        EXPECT_EQ(read(n), kDiskErrorReadingNode);
+        NodeHeader h{};
+        EXPECT_EQ(readNodeHeader(file.get(), n, &h, context.cache()), kDiskErrorReadingNode);
+        EXPECT_EQ(writeNode(file.get(), n, &context.get()->workNode2, context.cache()),
+                  kDiskErrorWritingNode);
+        EXPECT_EQ(writeNodeHeader(file.get(), n, h, context.cache()), kDiskErrorWritingNode);
+        EXPECT_EQ(writeBlockHeader(file.get(), n, h, context.get()->blockBuffer),
+                  kDiskErrorWritingNode);
+        EXPECT_EQ(readBlockHeader(file.get(), n, &h, context.get()->blockBuffer),
+                  kDiskErrorReadingNode);
+        EXPECT_EQ(io.transfers().size(), 0u);
+        EXPECT_FALSE(cached(context.cache(), file.get(), n));
+    }
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    EXPECT_EQ(quor_test::fileBytes(file.path()), before);
+    // The last node that lies wholly below 2 GiB has an offset.
+    EXPECT_EQ(nodeOffset(2097150), (int64_t{1} << 31) - 1024);
+}
+
+TEST_F(NodeCacheTest, AWorkNodeReadIsACopyThatOnlyWriteNodeBringsBack) {
+    writeNodes(5);
+    Node* work = &context.get()->workNode3;
+    GlobalHandle own = work->buffer;
+    ASSERT_EQ(readIntoWorkNode(file.get(), 2, work, context.cache()), kOk);
+    EXPECT_EQ(work->buffer, own);
+    EXPECT_EQ(work->header.usedBytes, 12);
+    uint8_t* data = lockNodeData(work);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data[0], 2);
+    data[0] = 0xEE;
+    unlockNodeData(work);
+    Node shared{};
+    ASSERT_EQ(readNode(file.get(), 2, &shared, context.cache()), kOk);
+    EXPECT_NE(shared.buffer, own);
+    uint8_t* image = lockNodeData(&shared);
+    EXPECT_EQ(image[0], 2);
+    unlockNodeData(&shared);
+    // Later reads reuse the slot; the work node keeps its bytes.
+    for (int32_t n : {0, 1, 3, 4}) ASSERT_EQ(read(n), kOk);
+    EXPECT_FALSE(cached(context.cache(), file.get(), 2));
+    data = lockNodeData(work);
+    EXPECT_EQ(data[0], 0xEE);
+    EXPECT_EQ(data[11], 2 + 11);
+    unlockNodeData(work);
+    ASSERT_EQ(writeNode(file.get(), 2, work, context.cache()), kOk);
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    EXPECT_EQ(nodeBytesOnDisk(file, 2)[26], 0xEE);
+}
+
+TEST_F(NodeCacheTest, AnInPlaceEditOfAReadNodeIsKeptByWriteNode) {
+    writeNodes(1);
+    Node node{};
+    ASSERT_EQ(readNode(file.get(), 0, &node, context.cache()), kOk);
+    uint8_t* data = lockNodeData(&node);
+    ASSERT_NE(data, nullptr);
+    data[20] = 0x5C;
+    node.header.usedBytes = 21;
+    unlockNodeData(&node);
+    ASSERT_EQ(writeNode(file.get(), 0, &node, context.cache()), kOk);
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    const std::vector<uint8_t> disk = nodeBytesOnDisk(file, 0);
+    EXPECT_EQ(disk[26 + 20], 0x5C);
+    EXPECT_EQ(disk[26 + 0], 0);
+    EXPECT_EQ(getLong(disk.data() + 14, 1), 21);
+}
+
+TEST_F(NodeCacheTest, WriteNodeHeaderKeepsTheCachedDataOrZerosIt) {
+    writeNodes(2);
+    ASSERT_EQ(read(0), kOk);
+    NodeHeader h{};
+    h.level = kOverflowLevel;
+    h.previous = 77;
+    h.next = -1;
+    h.usedBytes = 10;
+    ASSERT_EQ(writeNodeHeader(file.get(), 0, h, context.cache()), kOk);
+    ASSERT_EQ(writeNodeHeader(file.get(), 1, h, context.cache()), kOk);
+    const std::vector<uint8_t> kept = nodeBytesOnDisk(file, 0);
+    const std::vector<uint8_t> zeroed = nodeBytesOnDisk(file, 1);
+    EXPECT_EQ(getLong(kept.data() + 8, 1), 77);
+    EXPECT_EQ(kept[26 + 5], 5);
+    EXPECT_EQ(getLong(zeroed.data() + 8, 1), 77);
+    EXPECT_EQ(zeroed[26 + 5], 0);
+}
+
+TEST_F(NodeCacheTest, FlushWritesTheFilesDirtySlotsFromHeadToTail) {
+    for (int32_t n : {3, 1, 2}) {
+        fillNode(&context.get()->workNode2, 0, 4, 0);
+        ASSERT_EQ(writeNode(file.get(), n, &context.get()->workNode2, context.cache()), kOk);
+    }
+    FileIoCounter io;
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    ASSERT_EQ(io.transfers().size(), 3u);
+    EXPECT_EQ(io.transfers()[0].offset, nodeOffset(2));
+    EXPECT_EQ(io.transfers()[1].offset, nodeOffset(1));
+    EXPECT_EQ(io.transfers()[2].offset, nodeOffset(3));
+    io.clear();
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    EXPECT_EQ(io.writes(), 0);
+}
+
+// A file whose writes fail: read-only on disk, but already marked in use in memory, so that
+// nodes stay dirty in the cache and fail when written back.
+class FailingWritesTest : public NodeCacheTest {
+protected:
+    void SetUp() override {
+        NodeCacheTest::SetUp();
+        writeNodes(3);
+        ASSERT_EQ(file.close(), kOk);
+        ASSERT_EQ(file.open(kOpenReadOnly), kOk);
+        file->inUse = 1;
+    }
+};
+
+TEST_F(FailingWritesTest, AFailedFlushKeepsTheSlotDirty) {
+    fillNode(&context.get()->workNode2, 0, 4, 0);
+    ASSERT_EQ(writeNode(file.get(), 1, &context.get()->workNode2, context.cache()), kOk);
+    EXPECT_EQ(flushFileNodes(file.get(), context.cache()), kDiskErrorWritingNode);
+    EXPECT_TRUE(slotsInOrder(context.cache()).front().dirty);
+    dropFileNodes(file.get(), context.cache());
+}
+
+TEST_F(FailingWritesTest, AFailedWriteBackOnReuseKeepsTheSlotAndAnswersTheFailure) {
+    fillNode(&context.get()->workNode2, 0, 4, 0);
+    ASSERT_EQ(writeNode(file.get(), 0, &context.get()->workNode2, context.cache()), kOk);
+    for (int32_t n : {1, 2}) ASSERT_EQ(read(n), kOk);
+    ASSERT_EQ(writeNode(file.get(), 9, &context.get()->workNode2, context.cache()), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{9, 2, 1, 0}));
+    EXPECT_EQ(read(1), kOk);
+    EXPECT_EQ(read(2), kOk);
+    EXPECT_EQ(read(9), kOk);
+    // Node 0 is the least recently used and dirty; its write-back fails.
+    EXPECT_EQ(writeNode(file.get(), 5, &context.get()->workNode2, context.cache()),
+              kDiskErrorWritingNode);
+    EXPECT_TRUE(cached(context.cache(), file.get(), 0));
+    EXPECT_FALSE(cached(context.cache(), file.get(), 5));
+    dropFileNodes(file.get(), context.cache());
+}
+
+TEST_F(FailingWritesTest, CloseFileNodesFreesEverySlotAndAnswersTheFailureAfterTheWalk) {
+    fillNode(&context.get()->workNode2, 0, 4, 0);
+    ASSERT_EQ(writeNode(file.get(), 1, &context.get()->workNode2, context.cache()), kOk);
+    ASSERT_EQ(writeNode(file.get(), 2, &context.get()->workNode2, context.cache()), kOk);
+    ASSERT_EQ(read(0), kOk);
+    FileIoCounter io;
+    EXPECT_EQ(closeFileNodes(file.get(), context.cache()), kDiskErrorWritingNode);
+    EXPECT_EQ(io.writes(), 2);
+    for (const SlotView& s : slotsInOrder(context.cache())) {
+        EXPECT_EQ(s.handle, kInvalidFileHandle);
+        EXPECT_FALSE(s.dirty);
+    }
+}
+
+TEST_F(NodeCacheTest, CloseWritesDirtySlotsAndDropWritesNothing) {
+    ScratchRecordFile other(context, "other");
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(markInUse(other.get()), kOk);
+    fillNode(&context.get()->workNode2, 0, 4, 0);
+    ASSERT_EQ(writeNode(file.get(), 0, &context.get()->workNode2, context.cache()), kOk);
+    ASSERT_EQ(writeNode(other.get(), 0, &context.get()->workNode2, context.cache()), kOk);
+    FileIoCounter io;
+    dropFileNodes(other.get(), context.cache());
+    EXPECT_EQ(io.writes(), 0);
+    EXPECT_FALSE(cached(context.cache(), other.get(), 0));
+    ASSERT_EQ(closeFileNodes(file.get(), context.cache()), kOk);
+    EXPECT_EQ(io.nodeWrites(0), 1);
+    for (const SlotView& s : slotsInOrder(context.cache())) EXPECT_EQ(s.handle, kInvalidFileHandle);
+}
+
+TEST_F(NodeCacheTest, ClosingTheHandleOutsideCloseDropsTheSlotsFirst) {
+    fillNode(&context.get()->workNode2, 0, 4, 0);
+    ASSERT_EQ(writeNode(file.get(), 0, &context.get()->workNode2, context.cache()), kOk);
+    const OsFileHandle old = file->identity.handle;
+    EXPECT_EQ(dropAndCloseFile(file.get(), context.cache()), 0);
+    EXPECT_EQ(file->identity.handle, kInvalidFileHandle);
+    for (const SlotView& s : slotsInOrder(context.cache())) EXPECT_NE(s.handle, old);
+    // Another file may now get the same handle; it must not see the old file's node.
+    ScratchRecordFile next(context, "next");
+    ASSERT_TRUE(next.ok());
+    Node node{};
+    EXPECT_EQ(readNode(next.get(), 0, &node, context.cache()), kDiskErrorReadingNode);
+}
+
+TEST(NodeCacheCreation, FewerThanOneSlotIsRefusedAndAFailedAllocationLeavesNothing) {
+    quor_test::MessageBoxRecorder boxes;
+    NodeCache cache{};
+    EXPECT_EQ(createNodeCache(0, &cache), kInvalidBufferCount);
+    EXPECT_EQ(cache.slotCount, 0);
+    EXPECT_EQ(cache.head, nullptr);
+    failNthGlobalAlloc(4);
+    EXPECT_EQ(createNodeCache(3, &cache), kMemoryAllocationError);
+    failNthGlobalAlloc(0);
+    EXPECT_EQ(cache.slotCount, 0);
+    EXPECT_EQ(cache.head, nullptr);
+    ASSERT_EQ(createNodeCache(3, &cache), kOk);
+    EXPECT_EQ(cache.slotCount, 3);
+    EXPECT_EQ(nodesInOrder(&cache), (std::vector<int32_t>{-1, -1, -1}));
+    freeNodeCache(&cache);
+    EXPECT_EQ(cache.head, nullptr);
+}
+
+TEST_F(NodeCacheTest, MatchesAModelUnderRandomReadsAndWritesOfTwoFiles) {
+    const unsigned seed = 20261226;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    ScratchRecordFile other(context, "other");
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(markInUse(other.get()), kOk);
+    RecordFile* files[2] = {file.get(), other.get()};
+    std::map<std::pair<int, int32_t>, int32_t> model;  // (file, node) -> used bytes
+    std::vector<std::pair<int, int32_t>> order;        // most recent first
+    auto touch = [&](std::pair<int, int32_t> key) {
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == key) {
+                order.erase(order.begin() + static_cast<long>(i));
+                break;
+            }
+        order.insert(order.begin(), key);
+        if (order.size() > 4) order.pop_back();
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int f = static_cast<int>(random() % 2);
+        const int32_t node = static_cast<int32_t>(random() % 7);
+        const std::pair<int, int32_t> key{f, node};
+        if (random() % 3 == 0 || !model.count(key)) {
+            const int32_t used = static_cast<int32_t>(random() % 999);
+            fillNode(&context.get()->workNode2, 0, used, static_cast<uint8_t>(used));
+            ASSERT_EQ(writeNode(files[f], node, &context.get()->workNode2, context.cache()), kOk);
+            model[key] = used;
+        } else {
+            NodeHeader h{};
+            ASSERT_EQ(readNodeHeader(files[f], node, &h, context.cache()), kOk);
+            ASSERT_EQ(h.usedBytes, model[key]) << "step " << step;
+        }
+        touch(key);
+        const std::vector<SlotView> slots = slotsInOrder(context.cache());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(slots[i].handle, files[order[i].first]->identity.handle) << "step " << step;
+            ASSERT_EQ(slots[i].node, order[i].second) << "step " << step;
+        }
+    }
+    ASSERT_EQ(closeFileNodes(file.get(), context.cache()), kOk);
+    ASSERT_EQ(closeFileNodes(other.get(), context.cache()), kOk);
+    const ScratchRecordFile* scratch[2] = {&file, &other};
+    for (const auto& [key, used] : model) {
+        const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
+        ASSERT_EQ(disk.size(), 1024u);
+        EXPECT_EQ(getLong(disk.data() + 14, 1), used);
+        if (used > 0) {
+            EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Test fixtures for the storage layer: an engine context of a chosen number of cache slots, and
+// a record file on a scratch path made with nothing but the header and node functions (an empty
+// file with a new header, open exclusively), which can be closed and opened again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine_context.h"
+#include "record_file.h"
+#include "temp_path.h"
+
+namespace quor_test {
+
+class ScratchContext {
+public:
+    explicit ScratchContext(int32_t slots = 4);
+    ~ScratchContext();
+    ScratchContext(const ScratchContext&) = delete;
+    ScratchContext& operator=(const ScratchContext&) = delete;
+
+    tundril::EngineContext* get() const { return context_; }
+    tundril::NodeCache* cache() const { return &context_->nodeCache; }
+    tundril::GlobalHandle handle() const { return handle_; }
+
+private:
+    tundril::GlobalHandle handle_;
+    tundril::EngineContext* context_;
+};
+
+class ScratchRecordFile {
+public:
+    // Creates the file: 1,024 zero bytes, then the header of a new file.
+    explicit ScratchRecordFile(ScratchContext& context, const char* stem = "storage");
+    ~ScratchRecordFile();
+    ScratchRecordFile(const ScratchRecordFile&) = delete;
+    ScratchRecordFile& operator=(const ScratchRecordFile&) = delete;
+
+    tundril::RecordFile* get() const { return file_.get(); }
+    tundril::RecordFile* operator->() const { return file_.get(); }
+    const TempPath& path() const { return path_; }
+    bool ok() const { return ok_; }
+
+    // Writes the dirty nodes and the header (forced when modified), clears the in-use flag and
+    // closes the OS file. Answers the first failure.
+    tundril::StatusCode close();
+    // Opens again with the defaults of an open and loads the header.
+    tundril::StatusCode open(tundril::FileOpenMode mode = tundril::kOpenExclusive);
+    bool isOpen() const;
+
+private:
+    ScratchContext& context_;
+    TempPath path_;
+    std::unique_ptr<tundril::RecordFile> file_;
+    bool ok_ = false;
+};
+
+// Reads the bytes of a file as they are on disk, outside the engine.
+std::vector<uint8_t> fileBytes(const TempPath& path);
+// Overwrites bytes of a file on disk, outside the engine.
+void patchFile(const TempPath& path, int64_t offset, const std::vector<uint8_t>& bytes);
+
+}  // namespace quor_test
