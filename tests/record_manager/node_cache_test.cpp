@@ -67,7 +67,7 @@ void fillNode(Node* node, int16_t level, int32_t used, uint8_t seed) {
 }
 
 std::vector<uint8_t> nodeBytesOnDisk(const ScratchRecordFile& file, int32_t node) {
-    const std::vector<uint8_t> all = quor_test::fileBytes(file.path());
+    const std::vector<uint8_t> all = file.bytes();
     const size_t start = static_cast<size_t>(nodeOffset(node));
     if (all.size() < start + kNodeSize) return {};
     return std::vector<uint8_t>(all.begin() + static_cast<long>(start),
@@ -227,7 +227,7 @@ TEST_F(NodeCacheTest, TheLoadRuleAcceptsUsedUpToTheBlockSizeAndFreesTheSlotOther
         std::vector<uint8_t> header(8);
         putLong(header.data(), c.used, 1);
         putLong(header.data() + 4, c.blockSize, 1);
-        quor_test::patchFile(file.path(), nodeOffset(0) + 14, header);
+        file.patch(nodeOffset(0) + 14, header);
         EXPECT_EQ(read(0), c.expected);
         EXPECT_EQ(cached(context.cache(), file.get(), 0), c.expected == kOk);
         dropFileNodes(file.get(), context.cache());
@@ -283,7 +283,7 @@ TEST_F(NodeCacheTest, WriteNodeRefusesMoreThan998UsedBytes) {
 
 TEST_F(NodeCacheTest, ABadNodeNumberNeverReachesTheFile) {
     const int32_t bad[] = {-1, -2, INT32_MIN, INT32_MAX, 2097151, 4194303, 4194302};
-    const std::vector<uint8_t> before = quor_test::fileBytes(file.path());
+    const std::vector<uint8_t> before = file.bytes();
     for (int32_t n : bad) {
         SCOPED_TRACE(n);
         FileIoCounter io;
@@ -303,7 +303,7 @@ TEST_F(NodeCacheTest, ABadNodeNumberNeverReachesTheFile) {
         EXPECT_FALSE(cached(context.cache(), file.get(), n));
     }
     ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
-    EXPECT_EQ(quor_test::fileBytes(file.path()), before);
+    EXPECT_EQ(file.bytes(), before);
     // The last node that lies wholly below 2 GiB has an offset.
     EXPECT_EQ(nodeOffset(2097150), (int64_t{1} << 31) - 1024);
 }

@@ -62,7 +62,7 @@ TEST_F(NodeIoTest, AnExtentIsWrittenWholeAndItsUsedBytesReadBack) {
     writeTestExtent(3, 2, 2022, 5);
     EXPECT_EQ(io.writes(), 2);
     EXPECT_EQ(file->modified, 1);
-    EXPECT_EQ(quor_test::fileBytes(file.path()).size(), size_t{1024 + 5 * 1024});
+    EXPECT_EQ(file.bytes().size(), size_t{1024 + 5 * 1024});
     std::vector<uint8_t> room(3000, 0);
     uint8_t* running = room.data();
     int32_t total = 10;

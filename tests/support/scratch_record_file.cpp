@@ -1,7 +1,7 @@
 #include "scratch_record_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "file_header.h"
@@ -73,15 +73,17 @@ StatusCode ScratchRecordFile::open(FileOpenMode mode) {
     return kOk;
 }
 
-std::vector<uint8_t> fileBytes(const TempPath& path) {
-    std::ifstream in(path.str(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+std::vector<uint8_t> fileBytes(const RecordFile* file) {
+    int32_t size = 0;
+    if (osFileSize(file->identity.handle, &size) != 0 || size <= 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (osReadAt(file->identity.handle, 0, bytes.data(), size, 0) != size) return {};
+    return bytes;
 }
 
-void patchFile(const TempPath& path, int64_t offset, const std::vector<uint8_t>& bytes) {
-    std::fstream io(path.str(), std::ios::binary | std::ios::in | std::ios::out);
-    io.seekp(offset);
-    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void patchFile(const RecordFile* file, int64_t offset, const std::vector<uint8_t>& bytes) {
+    const auto n = static_cast<int32_t>(bytes.size());
+    EXPECT_EQ(osWriteAt(file->identity.handle, offset, bytes.data(), n, 0), n);
 }
 
 }  // namespace quor_test

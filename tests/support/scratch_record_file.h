@@ -13,6 +13,12 @@
 
 namespace quor_test {
 
+// Reads the bytes of an open file as they are on disk, through its own handle (the file is
+// open exclusively) and past the engine's I/O counting.
+std::vector<uint8_t> fileBytes(const tundril::RecordFile* file);
+// Overwrites bytes of an open file on disk in the same way.
+void patchFile(const tundril::RecordFile* file, int64_t offset, const std::vector<uint8_t>& bytes);
+
 class ScratchContext {
 public:
     explicit ScratchContext(int32_t slots = 4);
@@ -40,6 +46,10 @@ public:
     tundril::RecordFile* get() const { return file_.get(); }
     tundril::RecordFile* operator->() const { return file_.get(); }
     const TempPath& path() const { return path_; }
+    std::vector<uint8_t> bytes() const { return fileBytes(file_.get()); }
+    void patch(int64_t offset, const std::vector<uint8_t>& bytes) const {
+        patchFile(file_.get(), offset, bytes);
+    }
     bool ok() const { return ok_; }
 
     // Writes the dirty nodes and the header (forced when modified), clears the in-use flag and
@@ -56,9 +66,5 @@ private:
     bool ok_ = false;
 };
 
-// Reads the bytes of a file as they are on disk, outside the engine.
-std::vector<uint8_t> fileBytes(const TempPath& path);
-// Overwrites bytes of a file on disk, outside the engine.
-void patchFile(const TempPath& path, int64_t offset, const std::vector<uint8_t>& bytes);
 
 }  // namespace quor_test
