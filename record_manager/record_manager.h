@@ -14,5 +14,6 @@
 #include "record_definition.h"
 #include "record_file.h"
 #include "record_file_io.h"
+#include "record_image.h"
 #include "status.h"
 #include "stored_value.h"

@@ -1,0 +1,247 @@
+#include "record_image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "byte_order.h"
+#include "engine_context.h"
+#include "locked_array.h"
+#include "stored_value.h"
+
+namespace tundril {
+
+namespace {
+
+// Zero bytes read as the empty value of every built-in type: a zero number or date, the empty text,
+// a zero length byte or length word. Static, so mapped fields may keep its address.
+constexpr uint8_t kEmptyStoredValue[16] = {};
+
+uint16_t sumTypes(const FieldDef* fields, int32_t n) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n && fields[i].type != kTypeEnd; ++i) sum += fields[i].type;
+    return static_cast<uint16_t>(sum);
+}
+
+int32_t countFields(const FieldDef* fields) {
+    int32_t n = 0;
+    while (fields[n].type != kTypeEnd) ++n;
+    return n;
+}
+
+bool optionOn(const FileOptions* options, FileOption option) {
+    return options == nullptr || options->option[option] == 1;
+}
+
+// An image packed for this definition, or for an older one that ended after the image's own fields,
+// which still agree in their types. A count that disagrees otherwise means the values cannot be
+// read by this definition, whatever the sum says.
+bool definitionAccepts(const FieldDef* fields, const RecordHeader& header) {
+    const int32_t count = countFields(fields);
+    if (header.definitionChecksum == sumTypes(fields, count) && header.fieldCount == count)
+        return true;
+    return count > header.fieldCount &&
+           sumTypes(fields, header.fieldCount) == header.definitionChecksum;
+}
+
+StatusCode checkImage(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
+                      const FileOptions* options, RecordHeader* header) {
+    if (imageLength < kRecordHeaderSize) return passError(kBufferOverflow);
+    readRecordHeader(image, image + imageLength, header);
+    if (optionOn(options, kOptTestDefChecksum) && !definitionAccepts(fields, *header))
+        return passError(kDataDefChecksumFailed);
+    if (optionOn(options, kOptTestDataChecksum) &&
+        dataChecksum(image, imageLength) != header->dataChecksum)
+        return passError(kDataChecksumFailed);
+    return kOk;
+}
+
+bool storedInImage(int32_t storedCount, int32_t i) {
+    return storedCount == 0 || i < storedCount;
+}
+
+// Gives back the blocks that this unpacking allocated for fields before the failing one, and clears
+// their slots so that nothing points at a freed block.
+void releaseFreshBuffers(FieldDef* fields, int32_t failed) {
+    for (int32_t i = 0; i < failed; ++i) {
+        FieldDef& field = fields[i];
+        if (field.allocate != 1) continue;
+        void* buffer = slotAddress(field.value);
+        if (!buffer) continue;
+        if (field.referenceKind == kRefPointer) {
+            freeGlobalPtr(buffer);
+        } else if (field.referenceKind == kRefHandle) {
+            freeGlobalHandle(buffer);
+        } else {
+            continue;
+        }
+        setSlotAddress(&field.value, nullptr);
+    }
+}
+
+StatusCode unpackFields(const uint8_t* values, int32_t room, int32_t storedCount, FieldDef* fields,
+                        uint8_t byteOrder, const EngineContext* context) {
+    int32_t offset = 0;
+    for (int32_t i = 0; fields[i].type != kTypeEnd; ++i) {
+        bool delivered;
+        if (storedInImage(storedCount, i)) {
+            const int32_t taken =
+                unpackFieldValue(&fields[i], values, offset, room, byteOrder, context);
+            delivered = taken > 0;
+            offset += taken;
+        } else {
+            delivered = emptyFieldValue(&fields[i], context);
+        }
+        if (!delivered) {
+            releaseFreshBuffers(fields, i);
+            return passError(kBufferOverflow);
+        }
+    }
+    return kOk;
+}
+
+bool decodableType(FieldType type, const EngineContext* context) {
+    if (type == kTypeUser) return context && context->userKeyType.installed;
+    return type >= kTypeByte && type <= kTypeDate;
+}
+
+}  // namespace
+
+const uint8_t* emptyStoredValue() {
+    return kEmptyStoredValue;
+}
+
+int readRecordHeader(const uint8_t* image, const uint8_t* limit, RecordHeader* header) {
+    if (!image || limit - image < kRecordHeaderSize) return 0;
+    header->definitionChecksum = getUShort(image, 1);
+    header->dataChecksum = getUShort(image + 2, 1);
+    header->recordFlag = image[4];
+    header->fieldCount = getUShort(image + 5, 1);
+    return kRecordHeaderSize;
+}
+
+int writeRecordHeader(uint8_t* image, const RecordHeader& header) {
+    putUShort(image, header.definitionChecksum, 1);
+    putUShort(image + 2, header.dataChecksum, 1);
+    image[4] = header.recordFlag;
+    putUShort(image + 5, header.fieldCount, 1);
+    return kRecordHeaderSize;
+}
+
+uint16_t dataChecksum(const uint8_t* image, int32_t imageLength) {
+    uint32_t sum = 0;
+    for (int32_t i = kRecordHeaderSize; i < imageLength; ++i) sum += image[i];
+    return static_cast<uint16_t>(sum);
+}
+
+uint16_t definitionChecksum(const DataDef* def) {
+    return partialDefinitionChecksum(def, std::numeric_limits<int32_t>::max());
+}
+
+uint16_t partialDefinitionChecksum(const DataDef* def, int32_t n) {
+    LockedArray<FieldDef> fields(def->fields);
+    return fields ? sumTypes(fields.get(), n) : 0;
+}
+
+int16_t fieldCount(const DataDef* def) {
+    LockedArray<FieldDef> fields(def->fields);
+    return fields ? static_cast<int16_t>(countFields(fields.get())) : 0;
+}
+
+StatusCode checkRecordImage(const uint8_t* image, int32_t imageLength, const DataDef* def,
+                            const FileOptions* options) {
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return passError(kCouldNotLockHandle);
+    RecordHeader header;
+    return checkImage(image, imageLength, fields.get(), options, &header);
+}
+
+uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination, uint32_t capacity,
+                    const EngineContext* context) {
+    if (capacity < static_cast<uint32_t>(kRecordHeaderSize)) return 0;
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return 0;
+    const int32_t room = static_cast<int32_t>(
+        std::min<uint32_t>(capacity - kRecordHeaderSize, std::numeric_limits<int32_t>::max()));
+    uint8_t* values = destination + kRecordHeaderSize;
+    int32_t offset = 0;
+    int32_t count = 0;
+    for (; fields[count].type != kTypeEnd; ++count) {
+        const int32_t written =
+            packFieldValue(values, fields[count], offset, room, context->swapRecordPack, context);
+        if (written == 0) return 0;
+        offset += written;
+    }
+    if (offset == 0) return 0;
+    RecordHeader header;
+    header.definitionChecksum = sumTypes(fields.get(), count);
+    header.dataChecksum = dataChecksum(destination, kRecordHeaderSize + offset);
+    header.recordFlag = recordFlag;
+    header.fieldCount = static_cast<uint16_t>(count);
+    writeRecordHeader(destination, header);
+    return static_cast<uint32_t>(kRecordHeaderSize + offset);
+}
+
+StatusCode unpackRecord(const uint8_t* image, const DataDef* def, int32_t imageLength,
+                        uint8_t* recordFlag, const FileOptions* options,
+                        const EngineContext* context) {
+    RecordHeader header;
+    if (readRecordHeader(image, image + std::max(imageLength, 0), &header) == 0)
+        return passError(kBufferOverflow);
+    *recordFlag = header.recordFlag;
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return passError(kCouldNotLockHandle);
+    const StatusCode status = checkImage(image, imageLength, fields.get(), options, &header);
+    if (status != kOk) return status;
+    return unpackFields(image + kRecordHeaderSize, imageLength - kRecordHeaderSize,
+                        header.fieldCount, fields.get(), context->swapRecordUnpack, context);
+}
+
+StatusCode mapRecordImage(DataDef* def, const uint8_t* image, int32_t imageLength, uint8_t decode,
+                          const EngineContext* context) {
+    RecordHeader header;
+    if (readRecordHeader(image, image + std::max(imageLength, 0), &header) == 0)
+        return passError(kBufferOverflow);
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return passError(kCouldNotLockHandle);
+    const uint8_t* position = image + kRecordHeaderSize;
+    const uint8_t* limit = image + imageLength;
+    for (int32_t i = 0; fields[i].type != kTypeEnd; ++i) {
+        FieldDef& field = fields[i];
+        if (i < header.fieldCount) {
+            const int32_t taken =
+                decodeStoredValue(field.type, &field.value, &field.referenceKind, decode,
+                                  &field.dataLength, position, limit, context);
+            if (taken == 0) {
+                return passError(decodableType(field.type, context) ? kBufferOverflow
+                                                                    : kInvalidFieldType);
+            }
+            position += taken;
+        } else if (decodeStoredValue(field.type, &field.value, &field.referenceKind, decode,
+                                     &field.dataLength, kEmptyStoredValue,
+                                     kEmptyStoredValue + sizeof kEmptyStoredValue, context) == 0) {
+            setSlotAddress(&field.value, kEmptyStoredValue);
+            field.referenceKind = kRefPointer;
+        }
+    }
+    return kOk;
+}
+
+StatusCode fieldValueOffsets(const uint8_t* first, const uint8_t* limit, int32_t storedCount,
+                             const FieldDef* fields, FieldAddress* table,
+                             const EngineContext* context) {
+    const uint8_t* position = first;
+    for (int32_t i = 0; fields[i].type != kTypeEnd; ++i) {
+        if (!storedInImage(storedCount, i)) {
+            setSlotAddress(&table[i], kEmptyStoredValue);
+            continue;
+        }
+        const int32_t size = fieldValueSize(position, limit, fields[i].type, context);
+        if (size == 0) return passError(kBufferOverflow);
+        setSlotAddress(&table[i], position);
+        position += size;
+    }
+    return kOk;
+}
+
+}  // namespace tundril
