@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "engine_context.h"
+#include "referenced_value.h"
 #include "stored_value.h"
 
 namespace tundril {
@@ -16,33 +17,6 @@ bool isValueType(FieldType type) { return type >= kTypeByte && type <= kTypeUser
 bool userTypeInstalled(const EngineContext* context) {
     return context && context->userKeyType.installed;
 }
-
-// The bytes a row reaches, with a handle locked only for the life of this object.
-class RowValue {
-public:
-    explicit RowValue(const SegmentDef& row) {
-        switch (row.referenceKind) {
-            case kRefInline: bytes_ = row.value.bytes; break;
-            case kRefPointer: bytes_ = static_cast<const uint8_t*>(slotAddress(row.value)); break;
-            case kRefHandle:
-                handle_ = slotAddress(row.value);
-                if (handle_) bytes_ = static_cast<const uint8_t*>(lockGlobalHandle(handle_));
-                break;
-            default: break;
-        }
-    }
-    ~RowValue() {
-        if (handle_ && bytes_) unlockGlobalHandle(handle_);
-    }
-    RowValue(const RowValue&) = delete;
-    RowValue& operator=(const RowValue&) = delete;
-
-    const uint8_t* bytes() const { return bytes_; }
-
-private:
-    GlobalHandle handle_ = nullptr;
-    const uint8_t* bytes_ = nullptr;
-};
 
 bool fits(int position, int64_t size, int capacity) { return position + size <= capacity; }
 
@@ -175,7 +149,7 @@ int packSegment(uint8_t* destination, const SegmentDef& row, int position, int c
     if (!isValueType(type) || row.keyLength < 0) return 0;
     if (!hasInlineForm(type) && row.referenceKind == kRefInline) return 0;
     if (type == kTypeUser && !userTypeInstalled(context)) return 0;
-    RowValue value(row);
+    ReferencedBytes value(row.referenceKind, row.value);
     if (!value.bytes()) return 0;
     const int n = row.keyLength;
 
