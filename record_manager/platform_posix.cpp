@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform_backend.h"
+#include "platform_collation.h"
 
 namespace tundril::backend {
 
@@ -81,6 +82,10 @@ bool setRangeLock(int fd, short type, int64_t offset, int32_t count) {
 
 }  // namespace
 
+int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb) {
+    return wordSortCompare(ignoreCase, a, na, b, nb);
+}
+
 int textLength(const char* t) {
     return t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
 }
@@ -133,8 +138,15 @@ bool deleteFile(const char* name) {
 }
 
 bool fileExists(const char* name) {
+    // OpenFile with OF_EXIST opens the file, so a file that another open holds without
+    // sharing does not exist for it.
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat info {};
-    return stat(name, &info) == 0 && S_ISREG(info.st_mode);
+    const bool exists =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0;
+    close(fd);
+    return exists;
 }
 
 bool readFile(OsFileHandle handle, void* buffer, int32_t n, int32_t* done) {

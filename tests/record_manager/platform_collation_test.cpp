@@ -1,8 +1,12 @@
 // The locale order of texts that B-tree keys depend on. The one table below runs in every
 // build: under Windows (or Wine) it checks CompareStringA itself, natively it checks the
 // stand-in, so both builds put the keys of one file in the same order.
+#include "platform_collation.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "platform.h"
@@ -10,6 +14,7 @@
 namespace {
 
 using namespace tundril;
+using tundril::backend::wordSortCompare;
 
 struct OrderCase {
     const char* a;
@@ -139,6 +144,52 @@ TEST(Collation, CountedFormsFollowTheSameOrder) {
         SCOPED_TRACE(std::string("[") + c.a + "] vs [" + c.b + "]");
         EXPECT_EQ(compareTextN(c.a, c.b, 300), c.caseSensitive);
         EXPECT_EQ(compareTextNoCaseN(c.a, c.b, 300), c.ignoringCase);
+    }
+}
+
+std::string hexBytes(const std::string& text) {
+    std::string out;
+    char byte[4];
+    for (unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x ", c);
+        out += byte;
+    }
+    return out;
+}
+
+// The stand-in's word sort against the locale's own comparison, which in the Windows build is
+// CompareStringA itself: random texts over every byte, and pairs that differ in one place.
+TEST(Collation, WordSortMatchesTheLocaleOnRandomTexts) {
+    constexpr uint32_t kSeed = 20261226;
+    constexpr int kPairsPerKind = 40000;
+    std::mt19937 random(kSeed);
+    auto anyByte = [&random] { return static_cast<char>(1 + random() % 255); };
+    int failures = 0;
+    for (int kind = 0; kind < 4; ++kind) {
+        const bool ignoreCase = (kind & 1) != 0;
+        const bool nearlyEqual = kind >= 2;
+        for (int i = 0; i < kPairsPerKind && failures < 10; ++i) {
+            std::string a(random() % 7, ' ');
+            for (char& c : a) c = anyByte();
+            std::string b = a;
+            if (!nearlyEqual) {
+                b.assign(random() % 7, ' ');
+                for (char& c : b) c = anyByte();
+            } else if (random() % 2 == 0 && !b.empty()) {
+                b[random() % b.size()] = anyByte();
+            } else {
+                b.insert(b.begin() + static_cast<long>(random() % (b.size() + 1)), anyByte());
+            }
+            const int expected = ignoreCase ? compareTextNoCase(a.c_str(), b.c_str())
+                                            : compareText(a.c_str(), b.c_str());
+            const int got = wordSortCompare(ignoreCase, a.c_str(), -1, b.c_str(), -1) - 2;
+            if (got != expected) {
+                ++failures;
+                ADD_FAILURE() << "seed " << kSeed << (ignoreCase ? ", no case" : "") << ": ["
+                              << hexBytes(a) << "] vs [" << hexBytes(b) << "]: locale " << expected
+                              << ", word sort " << got;
+            }
+        }
     }
 }
 

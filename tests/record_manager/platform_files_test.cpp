@@ -231,6 +231,25 @@ TEST(PlatformSharing, SecondOpenInAnotherProcess) {
     EXPECT_EQ(runChild("TryOpen", {path.str(), "E"}), 0);  // nothing holds it any more
 }
 
+TEST(PlatformSharing, FileHeldWithoutSharingDoesNotExistForFileExists) {
+    TempPath path("sharing");
+    makeFile(path);
+    const struct {
+        FileOpenMode held;
+        bool exists;
+    } cases[] = {{kOpenExclusive, false}, {kOpenReadOnly, false}, {kOpenShared, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        OpenFile held;
+        ASSERT_EQ(held.open(path, c.held), 0);
+        EXPECT_EQ(fileExists(path.c_str()), c.exists);
+    }
+    EXPECT_TRUE(fileExists(path.c_str()));
+    // Asking took nothing: the file still opens without sharing.
+    OpenFile f;
+    EXPECT_EQ(f.open(path, kOpenExclusive), 0);
+}
+
 TEST(PlatformSharing, RefusedOpenAnswersASharingViolation) {
     TempPath path("sharing");
     makeFile(path);

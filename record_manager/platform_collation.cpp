@@ -6,10 +6,10 @@
 // position and kind; the soft hyphen weighs nothing at all. Texts compare level by level:
 // primary weights, then diacritics, then case, then the special weights. This is the order of
 // the sort keys that Windows itself builds, and the weights below are those keys' values.
+#include "platform_collation.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "platform_backend.h"
 
 namespace tundril::backend {
 
@@ -386,7 +386,7 @@ const uint8_t* endOf(const char* text, int n) {
 
 }  // namespace
 
-int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb) {
+int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb) {
     if (a == nullptr || b == nullptr) return 0;
     const auto* x = reinterpret_cast<const uint8_t*>(a);
     const auto* y = reinterpret_cast<const uint8_t*>(b);

@@ -1,0 +1,11 @@
+// The word sort of an en-US Windows user locale for texts in code page 1252, answering as
+// CompareStringA(LOCALE_USER_DEFAULT, ...) does: 1 less, 2 equal, 3 greater, 0 for a null
+// text. A negative count means up to the terminator. The POSIX backend compares with it; the
+// Windows build keeps it only so that tests can hold it against the real call.
+#pragma once
+
+namespace tundril::backend {
+
+int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb);
+
+}  // namespace tundril::backend
