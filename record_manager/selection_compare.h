@@ -1,0 +1,25 @@
+// The test of one criterion row against one field value of a candidate record: the value
+// comes from a record image (stored order) or from a segment of the current index key; the
+// criterion's value is in the machine's order. A failed test tells its side through the
+// RangeFlags, which the selection engine uses to end a walk early.
+// Requires: the field side reaches a whole stored value (a mapped image or a parsed key).
+#pragma once
+
+#include <cstdint>
+
+#include "byte_order.h"
+#include "criteria.h"
+#include "record_definition.h"
+
+namespace tundril {
+
+// 1 when the value satisfies the row, 0 when not (flags cleared first, then set as the
+// operator says). Types outside 1 to 14 never satisfy a row; a criterion of a text or byte
+// type without an address never does either. A field without an address compares as the
+// empty value of its type.
+uint8_t compareFieldValue(const FieldDef& field, const CriterionRow& row, RangeFlags* flags);
+
+// By year, then month, then day: negative, 0 or positive.
+int compareDateValues(const DateValue& a, const DateValue& b);
+
+}  // namespace tundril
