@@ -6,7 +6,7 @@
 #include "byte_order.h"
 #include "locked_array.h"
 #include "platform.h"
-#include "value_access.h"
+#include "selection_compare.h"
 
 namespace tundril {
 
@@ -69,8 +69,8 @@ int formatValue(char* text, size_t room, const FieldDef& field, const uint8_t* v
 }  // namespace
 
 int formatFieldText(char* destination, const FieldDef& field, int32_t used) {
-    const ValueAccess access(field.value, field.referenceKind);
-    const uint8_t* v = fieldBytesOrEmpty(field, access);
+    const ReferencedBytes access(field.referenceKind, field.value);
+    const uint8_t* v = storedBytesOrEmpty(field, access);
     if (used + reservedRoom(field.type, v) >= kHitTextLimit) return -1;
     char text[kHitTextLimit];
     const int length = formatValue(text, sizeof text, field, v);

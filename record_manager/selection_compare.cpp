@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform.h"
-#include "value_access.h"
+#include "record_image.h"
 
 namespace tundril {
 
@@ -166,6 +166,12 @@ uint8_t compareByteStrings(const uint8_t* v, int32_t n, const CriterionRow& row,
 
 }  // namespace
 
+const uint8_t* storedBytesOrEmpty(const FieldDef& field, const ReferencedBytes& access) {
+    if (access.bytes() == nullptr) return emptyStoredValue();
+    if (field.referenceKind == kRefInline && !hasInlineForm(field.type)) return emptyStoredValue();
+    return access.bytes();
+}
+
 int compareDateValues(const DateValue& a, const DateValue& b) {
     if (a.year != b.year) return a.year < b.year ? -1 : 1;
     if (a.month != b.month) return a.month < b.month ? -1 : 1;
@@ -181,17 +187,17 @@ uint8_t compareFieldValue(const FieldDef& field, const CriterionRow& row, RangeF
     // A criterion of a type without an inline form that sits in the slot itself reaches no
     // terminated text or counted bytes, so it cannot be read safely.
     if (!hasInlineForm(type) && row.referenceKind == kRefInline) return 0;
-    const ValueAccess criterion(row.value, row.referenceKind);
+    const ReferencedBytes criterion(row.referenceKind, row.value);
     if (criterion.bytes() == nullptr) return 0;
 
-    const ValueAccess value(field.value, field.referenceKind);
-    const uint8_t* v = fieldBytesOrEmpty(field, value);
-    const bool missing = v == kEmptyStoredBytes;
+    const ReferencedBytes value(field.referenceKind, field.value);
+    const uint8_t* v = storedBytesOrEmpty(field, value);
+    const bool missing = v == emptyStoredValue();
 
     switch (type) {
         case kTypeText:
         case kTypeTextNoCase:
-            return compareTexts(type, reinterpret_cast<const char*>(v), criterion.text(), row.op,
+            return compareTexts(type, reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(criterion.bytes()), row.op,
                                 flags);
         case kTypeCountedText: return compareCountedTexts(v, criterion.bytes(), row.op, flags);
         case kTypeShortBytes:

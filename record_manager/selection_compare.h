@@ -10,6 +10,7 @@
 #include "byte_order.h"
 #include "criteria.h"
 #include "record_definition.h"
+#include "referenced_value.h"
 
 namespace tundril {
 
@@ -18,6 +19,10 @@ namespace tundril {
 // type without an address never does either. A field without an address compares as the
 // empty value of its type.
 uint8_t compareFieldValue(const FieldDef& field, const CriterionRow& row, RangeFlags* flags);
+
+// The stored bytes that a field reaches, or the empty stored value when it reaches none (a
+// field that a mapped image lacks, or a type without an inline form left in the slot itself).
+const uint8_t* storedBytesOrEmpty(const FieldDef& field, const ReferencedBytes& access);
 
 // By year, then month, then day: negative, 0 or positive.
 int compareDateValues(const DateValue& a, const DateValue& b);
