@@ -196,7 +196,12 @@ bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
     for (const HeldRange& r : heldRanges) {
         if (r.fd == fd && offset < r.offset + r.count && r.offset < offset + count) return false;
     }
-    if (!setRangeLock(fd, F_WRLCK, offset, count)) return false;
+    // A write lock needs a descriptor open for writing; a read-only open is exclusive, so no
+    // other description can hold the file and a read lock excludes as much.
+    const int access = fcntl(fd, F_GETFL);
+    if (access < 0) return false;
+    const short type = (access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    if (!setRangeLock(fd, type, offset, count)) return false;
     heldRanges.push_back({fd, offset, count});
     return true;
 }

@@ -122,6 +122,60 @@ TEST(PlatformFiles, OffsetsFrom2GiBAreRefused) {
     EXPECT_EQ(osSeek(f.handle(), kMaxFileOffset - 1), static_cast<int32_t>(kMaxFileOffset - 1));
 }
 
+TEST(PlatformFiles, ReadsAndWritesFollowTheOnePosition) {
+    TempPath path("files");
+    OpenFile f;
+    ASSERT_EQ(f.create(path, kOpenExclusive), 0);
+    EXPECT_EQ(osWrite(f.handle(), "abc", 3, kHint), 3);
+    EXPECT_EQ(osWrite(f.handle(), "def", 3, kHint), 3);
+    EXPECT_EQ(osSeek(f.handle(), 1), 1);
+    char buffer[4] = {};
+    EXPECT_EQ(osRead(f.handle(), buffer, 2, kHint), 2);
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    EXPECT_EQ(osRead(f.handle(), buffer, 2, kHint), 2);
+    EXPECT_EQ(std::string(buffer, 2), "de");
+    // Taking the size leaves the position at the end, so the next write appends.
+    EXPECT_EQ(sizeOf(f.handle()), 6);
+    EXPECT_EQ(osWrite(f.handle(), "g", 1, kHint), 1);
+    EXPECT_EQ(sizeOf(f.handle()), 7);
+    EXPECT_EQ(osRead(f.handle(), buffer, 4, kHint), 0);  // at the end
+    EXPECT_EQ(osReadAt(f.handle(), 100, buffer, 4, kHint), 0);
+    EXPECT_EQ(osWrite(f.handle(), "", 0, kHint), 0);
+    EXPECT_EQ(osRead(f.handle(), buffer, -1, kHint), -1);
+    EXPECT_EQ(osWrite(f.handle(), buffer, -1, kHint), -1);
+    EXPECT_EQ(sizeOf(f.handle()), 7);
+}
+
+TEST(PlatformFiles, WriteAtInsideTheFileOverwritesWithoutGrowing) {
+    TempPath path("files");
+    OpenFile f;
+    ASSERT_EQ(f.create(path, kOpenExclusive), 0);
+    ASSERT_EQ(osWriteAt(f.handle(), 0, "0123456789", 10, kHint), 10);
+    EXPECT_EQ(osWriteAt(f.handle(), 4, "ab", 2, kHint), 2);
+    EXPECT_EQ(osWriteAt(f.handle(), 10, "X", 1, kHint), 1);  // exactly at the end
+    EXPECT_EQ(sizeOf(f.handle()), 11);
+    char buffer[11];
+    ASSERT_EQ(osReadAt(f.handle(), 0, buffer, 11, kHint), 11);
+    EXPECT_EQ(std::string(buffer, 11), "0123ab6789X");
+}
+
+TEST(PlatformFiles, NoFileNoWork) {
+    const OsFileHandle none = kInvalidFileHandle;
+    char buffer[4] = {};
+    int32_t size = 5;
+    EXPECT_EQ(osRead(none, buffer, 4, kHint), -1);
+    EXPECT_EQ(osWrite(none, buffer, 4, kHint), -1);
+    EXPECT_EQ(osSeek(none, 0), -1);
+    EXPECT_EQ(osReadAt(none, 0, buffer, 4, kHint), -1);
+    EXPECT_EQ(osWriteAt(none, 0, buffer, 4, kHint), -1);
+    EXPECT_EQ(osFileSize(none, &size), -1);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(osGrowFile(none, 10), -1);
+    EXPECT_EQ(osLockByte(none, 1), -1);
+    EXPECT_EQ(osUnlockByte(none, 1), -1);
+    EXPECT_EQ(osTestLockByte(none, 1), kByteHeld);
+}
+
 TEST(PlatformFiles, CheckFileNameAcceptsUpTo256Characters) {
     const std::string ok(256, 'n');
     const std::string tooLong(257, 'n');
@@ -267,6 +321,17 @@ TEST(PlatformSharing, ReadOnlyOpenCannotWrite) {
     char buffer[4] = {};
     EXPECT_EQ(osReadAt(f.handle(), 0, buffer, 4, kHint), 4);
     EXPECT_EQ(osWriteAt(f.handle(), 0, "abcd", 4, kHint), -1);
+}
+
+TEST(PlatformSharing, ReadOnlyOpenCanLockBytes) {
+    TempPath path("sharing");
+    makeFile(path);
+    OpenFile f;
+    ASSERT_EQ(f.open(path, kOpenReadOnly), 0);
+    EXPECT_EQ(osLockByte(f.handle(), 1), 0);
+    EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteHeld);
+    EXPECT_EQ(osUnlockByte(f.handle(), 1), 0);
+    EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
 }
 
 TEST(PlatformSharing, OpenFileCannotBeDeleted) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "message_box_recorder.h"
 #include "platform.h"
@@ -200,6 +202,149 @@ TEST_F(GlobalMemoryTest, ZeroSizedPointerBlockCannotBeLocked) {
     EXPECT_EQ(allocGlobalPtr(0), nullptr);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Bad alloc of global ptr!");
+}
+
+TEST_F(GlobalMemoryTest, LockedHandleGrowsOnlyInPlace) {
+    // Without flags a locked moveable block may not move: growing it fails and keeps it,
+    // shrinking it works where it stands.
+    GlobalHandle h = allocGlobalHandle(100);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<char*>(lockGlobalHandle(h));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "stay", 5);
+    GlobalHandle variable = h;
+    EXPECT_EQ(resizeGlobalHandle(&variable, 1 << 20), kMemoryAllocationError);
+    EXPECT_EQ(variable, h);
+    EXPECT_EQ(globalHandleSize(h), 100u);
+    EXPECT_EQ(resizeGlobalHandle(&variable, 50), kOk);
+    EXPECT_EQ(variable, h);
+    EXPECT_EQ(globalHandleSize(h), 50u);
+    EXPECT_EQ(lockGlobalHandle(h), p);
+    EXPECT_STREQ(p, "stay");
+    unlockGlobalHandle(h);
+    unlockGlobalHandle(h);
+    freeGlobalHandle(h);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(GlobalMemoryTest, ResizeToNothingFailsAndKeepsTheBlock) {
+    GlobalHandle h = allocGlobalHandle(10);
+    ASSERT_NE(h, nullptr);
+    GlobalHandle variable = h;
+    EXPECT_EQ(resizeGlobalHandle(&variable, 0), kMemoryAllocationError);
+    EXPECT_EQ(variable, h);
+    EXPECT_EQ(globalHandleSize(h), 10u);
+    freeGlobalHandle(h);
+}
+
+TEST_F(GlobalMemoryTest, OnlyTheStartAddressNamesAPointerBlock) {
+    auto* p = static_cast<char*>(allocGlobalPtr(40));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(globalPtrSize(p), 40u);
+    EXPECT_EQ(globalPtrSize(p + 1), 0u);
+    freeGlobalPtr(p);
+}
+
+TEST_F(GlobalMemoryTest, ShowEngineErrorGoesToTheSink) {
+    showEngineError("Something went wrong");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, "Tundril Error");
+    EXPECT_EQ(boxes.boxes()[0].text, "Something went wrong");
+}
+
+void otherSink(const char*, const char*) {}
+
+TEST(MessageBoxSink, SettingAnswersThePreviousSink) {
+    MessageBoxRecorder outer;
+    const MessageBoxSink recorder = setMessageBoxSink(&otherSink);
+    EXPECT_EQ(setMessageBoxSink(recorder), &otherSink);
+    showEngineError("back to the recorder");
+    EXPECT_EQ(outer.boxes().size(), 1u);
+    // None restores the default, which is never none itself.
+    const MessageBoxSink before = setMessageBoxSink(nullptr);
+    const MessageBoxSink fallback = setMessageBoxSink(before);
+    EXPECT_NE(fallback, nullptr);
+    EXPECT_NE(fallback, before);
+}
+
+// Random handle and pointer blocks against a plain model of their bytes; every operation keeps
+// every block's bytes, sizes and lock state as the model says. Fixed seed.
+TEST_F(GlobalMemoryTest, RandomBlocksKeepTheirBytes) {
+    constexpr uint32_t kSeed = 1101;
+    std::mt19937 random(kSeed);
+    struct ModelBlock {
+        GlobalHandle handle;  // none for a pointer block
+        void* address;        // the pointer block, or the handle's address while locked
+        std::vector<unsigned char> bytes;
+        bool locked;
+    };
+    std::vector<ModelBlock> blocks;
+    auto sizeOf = [](const ModelBlock& b) {
+        return b.handle != nullptr ? globalHandleSize(b.handle) : globalPtrSize(b.address);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE("seed " + std::to_string(kSeed) + ", step " + std::to_string(step));
+        const unsigned action = random() % 6;
+        const size_t size = 1 + random() % 300;
+        if (action == 0 || blocks.empty()) {
+            ModelBlock b{nullptr, nullptr, std::vector<unsigned char>(size, 0), false};
+            if (random() % 2 == 0) {
+                b.address = allocGlobalPtr(size);
+                ASSERT_NE(b.address, nullptr);
+            } else {
+                b.handle = allocGlobalHandle(size);
+                ASSERT_NE(b.handle, nullptr);
+            }
+            blocks.push_back(std::move(b));
+            continue;
+        }
+        ModelBlock& b = blocks[random() % blocks.size()];
+        ASSERT_EQ(sizeOf(b), b.bytes.size());
+        if (b.handle != nullptr && !b.locked) {
+            b.address = lockGlobalHandle(b.handle);
+            ASSERT_NE(b.address, nullptr);
+            b.locked = true;
+        }
+        ASSERT_EQ(std::memcmp(b.address, b.bytes.data(), b.bytes.size()), 0);
+        if (action == 1) {  // scribble
+            const size_t at = random() % b.bytes.size();
+            const auto value = static_cast<unsigned char>(random());
+            static_cast<unsigned char*>(b.address)[at] = value;
+            b.bytes[at] = value;
+        } else if (action == 2 && b.handle != nullptr) {  // unlock and resize
+            EXPECT_EQ(unlockGlobalHandle(b.handle), 0);
+            b.locked = false;
+            ASSERT_EQ(resizeGlobalHandle(&b.handle, size), kOk);
+            const size_t kept = size < b.bytes.size() ? size : b.bytes.size();
+            auto* p = static_cast<unsigned char*>(lockGlobalHandle(b.handle));
+            ASSERT_NE(p, nullptr);
+            std::memset(p + kept, 0, size - kept);  // the new bytes are undefined
+            b.bytes.resize(size, 0);
+            b.address = p;
+            b.locked = true;
+        } else if (action == 3 && b.handle != nullptr) {  // unlock
+            EXPECT_EQ(unlockGlobalHandle(b.handle), 0);
+            b.locked = false;
+        } else if (action == 4) {  // free
+            if (b.handle != nullptr) {
+                unlockGlobalHandle(b.handle);
+                freeGlobalHandle(b.handle);
+            } else {
+                freeGlobalPtr(b.address);
+            }
+            b = std::move(blocks.back());
+            blocks.pop_back();
+        }
+    }
+    for (ModelBlock& b : blocks) {
+        if (b.handle != nullptr) {
+            if (b.locked) unlockGlobalHandle(b.handle);
+            freeGlobalHandle(b.handle);
+        } else {
+            freeGlobalPtr(b.address);
+        }
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
