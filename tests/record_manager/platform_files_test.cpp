@@ -244,6 +244,23 @@ void makeFile(const TempPath& path) {
     ASSERT_EQ(osGrowFile(f.handle(), 4096), 0);
 }
 
+class PlatformSharing : public ::testing::Test {
+protected:
+    void SetUp() override { makeFile(path); }
+    TempPath path{"sharing"};
+};
+
+// A file that this process holds open shared, as f.
+class PlatformByteLocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeFile(path);
+        ASSERT_EQ(f.open(path, kOpenShared), 0);
+    }
+    TempPath path{"locks"};
+    OpenFile f;
+};
+
 struct SharingCase {
     FileOpenMode held;
     FileOpenMode wanted;
@@ -259,9 +276,7 @@ const SharingCase kSharingCases[] = {
     {kOpenShared, kOpenShared, true},
 };
 
-TEST(PlatformSharing, SecondOpenInThisProcess) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, SecondOpenInThisProcess) {
     for (const SharingCase& c : kSharingCases) {
         SCOPED_TRACE(std::string("held ") + c.held + ", wanted " + c.wanted);
         OpenFile held;
@@ -273,9 +288,7 @@ TEST(PlatformSharing, SecondOpenInThisProcess) {
     }
 }
 
-TEST(PlatformSharing, SecondOpenInAnotherProcess) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, SecondOpenInAnotherProcess) {
     for (const SharingCase& c : kSharingCases) {
         SCOPED_TRACE(std::string("held ") + c.held + ", wanted " + c.wanted);
         OpenFile held;
@@ -285,9 +298,7 @@ TEST(PlatformSharing, SecondOpenInAnotherProcess) {
     EXPECT_EQ(runChild("TryOpen", {path.str(), "E"}), 0);  // nothing holds it any more
 }
 
-TEST(PlatformSharing, FileHeldWithoutSharingDoesNotExistForFileExists) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, FileHeldWithoutSharingDoesNotExistForFileExists) {
     const struct {
         FileOpenMode held;
         bool exists;
@@ -304,18 +315,14 @@ TEST(PlatformSharing, FileHeldWithoutSharingDoesNotExistForFileExists) {
     EXPECT_EQ(f.open(path, kOpenExclusive), 0);
 }
 
-TEST(PlatformSharing, RefusedOpenAnswersASharingViolation) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, RefusedOpenAnswersASharingViolation) {
     OpenFile held;
     ASSERT_EQ(held.open(path, kOpenReadOnly), 0);
     OpenFile second;
     EXPECT_EQ(second.open(path, kOpenReadOnly), 32);
 }
 
-TEST(PlatformSharing, ReadOnlyOpenCannotWrite) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, ReadOnlyOpenCannotWrite) {
     OpenFile f;
     ASSERT_EQ(f.open(path, kOpenReadOnly), 0);
     char buffer[4] = {};
@@ -323,9 +330,7 @@ TEST(PlatformSharing, ReadOnlyOpenCannotWrite) {
     EXPECT_EQ(osWriteAt(f.handle(), 0, "abcd", 4, kHint), -1);
 }
 
-TEST(PlatformSharing, ReadOnlyOpenCanLockBytes) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, ReadOnlyOpenCanLockBytes) {
     OpenFile f;
     ASSERT_EQ(f.open(path, kOpenReadOnly), 0);
     EXPECT_EQ(osLockByte(f.handle(), 1), 0);
@@ -334,9 +339,7 @@ TEST(PlatformSharing, ReadOnlyOpenCanLockBytes) {
     EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
 }
 
-TEST(PlatformSharing, OpenFileCannotBeDeleted) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, OpenFileCannotBeDeleted) {
     {
         OpenFile f;
         ASSERT_EQ(f.open(path, kOpenShared), 0);
@@ -348,9 +351,7 @@ TEST(PlatformSharing, OpenFileCannotBeDeleted) {
     EXPECT_EQ(osDeleteFile(path.c_str()), -1);
 }
 
-TEST(PlatformSharing, UnknownModesOpenNothing) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, UnknownModesOpenNothing) {
     const FileOpenMode modes[] = {'X', 'e', '\0'};
     for (FileOpenMode mode : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -365,9 +366,7 @@ TEST(PlatformSharing, UnknownModesOpenNothing) {
     EXPECT_FALSE(fileExists(fresh.c_str()));
 }
 
-TEST(PlatformSharing, CloseInvalidatesTheHandleEvenWhenNothingWasOpen) {
-    TempPath path("sharing");
-    makeFile(path);
+TEST_F(PlatformSharing, CloseInvalidatesTheHandleEvenWhenNothingWasOpen) {
     FileIdentity file;
     ASSERT_EQ(osOpenFile(&file, path.c_str(), kOpenExclusive), 0);
     EXPECT_EQ(osCloseFile(&file, kOpenExclusive), 0);
@@ -376,22 +375,14 @@ TEST(PlatformSharing, CloseInvalidatesTheHandleEvenWhenNothingWasOpen) {
     EXPECT_EQ(file.handle, kInvalidFileHandle);
 }
 
-TEST(PlatformByteLocks, FreeByteTestsFreeAndStaysUnlocked) {
-    TempPath path("locks");
-    makeFile(path);
-    OpenFile f;
-    ASSERT_EQ(f.open(path, kOpenShared), 0);
+TEST_F(PlatformByteLocks, FreeByteTestsFreeAndStaysUnlocked) {
     EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
     EXPECT_EQ(childTestsLock(path, 1), kByteFree);
     EXPECT_EQ(osLockByte(f.handle(), 1), 0);
     EXPECT_EQ(osUnlockByte(f.handle(), 1), 0);
 }
 
-TEST(PlatformByteLocks, ByteHeldByAnotherProcessTestsHeld) {
-    TempPath path("locks");
-    makeFile(path);
-    OpenFile f;
-    ASSERT_EQ(f.open(path, kOpenShared), 0);
+TEST_F(PlatformByteLocks, ByteHeldByAnotherProcessTestsHeld) {
     ASSERT_EQ(osLockByte(f.handle(), 512), 0);
     EXPECT_EQ(childTestsLock(path, 512), kByteHeld);
     EXPECT_EQ(childTestsLock(path, 511), kByteFree);
@@ -401,11 +392,7 @@ TEST(PlatformByteLocks, ByteHeldByAnotherProcessTestsHeld) {
     EXPECT_EQ(childTestsLock(path, 512), kByteFree);
 }
 
-TEST(PlatformByteLocks, RangeLockHoldsEveryByteOfIt) {
-    TempPath path("locks");
-    makeFile(path);
-    OpenFile f;
-    ASSERT_EQ(f.open(path, kOpenShared), 0);
+TEST_F(PlatformByteLocks, RangeLockHoldsEveryByteOfIt) {
     ASSERT_EQ(osLockBytes(f.handle(), 512, 128), 0);
     EXPECT_EQ(childTestsLock(path, 512), kByteHeld);
     EXPECT_EQ(childTestsLock(path, 639), kByteHeld);
@@ -415,34 +402,24 @@ TEST(PlatformByteLocks, RangeLockHoldsEveryByteOfIt) {
     EXPECT_EQ(osUnlockBytes(f.handle(), 512, 128), 0);
 }
 
-TEST(PlatformByteLocks, LocksDieWithTheProcessThatHeldThem) {
-    TempPath path("locks");
-    makeFile(path);
+TEST_F(PlatformByteLocks, LocksDieWithTheProcessThatHeldThem) {
     ASSERT_EQ(runChild("LockAndLeave", {path.str(), "1"}), 0);
-    OpenFile f;
-    ASSERT_EQ(f.open(path, kOpenShared), 0);
     EXPECT_EQ(osTestLockByte(f.handle(), 1), kByteFree);
 }
 
-TEST(PlatformByteLocks, LocksEndAtClose) {
-    TempPath path("locks");
-    makeFile(path);
+TEST_F(PlatformByteLocks, LocksEndAtClose) {
     {
-        OpenFile f;
-        ASSERT_EQ(f.open(path, kOpenShared), 0);
-        ASSERT_EQ(osLockByte(f.handle(), 600), 0);
+        OpenFile other;
+        ASSERT_EQ(other.open(path, kOpenShared), 0);
+        ASSERT_EQ(osLockByte(other.handle(), 600), 0);
     }
     EXPECT_EQ(childTestsLock(path, 600), kByteFree);
 }
 
-TEST(PlatformByteLocks, LocksBelongToTheirHandle) {
-    TempPath path("locks");
-    makeFile(path);
-    OpenFile first;
+TEST_F(PlatformByteLocks, LocksBelongToTheirHandle) {
     OpenFile second;
-    ASSERT_EQ(first.open(path, kOpenShared), 0);
     ASSERT_EQ(second.open(path, kOpenShared), 0);
-    ASSERT_EQ(osLockByte(first.handle(), 1), 0);
+    ASSERT_EQ(osLockByte(f.handle(), 1), 0);
     EXPECT_EQ(osTestLockByte(second.handle(), 1), kByteHeld);
     EXPECT_EQ(osLockByte(second.handle(), 1), -1);
     EXPECT_EQ(osUnlockByte(second.handle(), 1), -1);
@@ -479,11 +456,7 @@ const LockStep kLockSteps[] = {
     {"a negative count", true, 200, -1, -1},
 };
 
-TEST(PlatformByteLocks, LockAndUnlockSteps) {
-    TempPath path("locks");
-    makeFile(path);
-    OpenFile f;
-    ASSERT_EQ(f.open(path, kOpenShared), 0);
+TEST_F(PlatformByteLocks, LockAndUnlockSteps) {
     for (const LockStep& step : kLockSteps) {
         SCOPED_TRACE(step.what);
         const int answer = step.lock ? osLockBytes(f.handle(), step.offset, step.count)
