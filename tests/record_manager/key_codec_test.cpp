@@ -12,6 +12,8 @@
 #include "byte_order.h"
 #include "engine_context.h"
 #include "key_rows.h"
+#include "locked_array.h"
+#include "record_image.h"
 #include "stored_value.h"
 
 namespace tundril {
@@ -865,6 +867,100 @@ TEST_F(KeyCodec, RandomRecordsGiveTheSameKeysFromValuesAndImages) {
                        "seed " + std::to_string(seed) + ", round " + std::to_string(round));
         if (HasFatalFailure()) return;
     }
+}
+
+
+// The whole road: a definition's current values, its segments refreshed from its fields, the
+// image the record packer writes and the addresses that key maintenance finds in it.
+TEST_F(KeyCodec, KeysOfEveryTypeAgreeWithThoseOfThePackedRecord) {
+    installCountedUserType(context());
+    context()->swapRecordPack = 1;
+    const FieldType types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const int16_t count = 15;
+    const char text[] = "Quor";
+    const char noCase[] = "tundril";
+    const uint8_t countedText[] = {5, 'H', 'e', 'l', 'l', 'o'};
+    const uint8_t shortBytes[] = {9, 8, 7};
+    const uint8_t user[] = {2, 0xAA, 0xBB};
+    GlobalHandle media = allocGlobalHandle(300);
+    ASSERT_NE(media, nullptr);
+    std::memset(lockGlobalHandle(media), 0x3C, 300);
+    unlockGlobalHandle(media);
+
+    DataDef def;
+    initDataDef(&def);
+    ASSERT_EQ(allocFieldDefs(&def, count), kOk);
+    for (int16_t i = 0; i < count; ++i) {
+        const FieldType type = types[i];
+        ValueSlot value;
+        ReferenceKind kind = kRefInline;
+        switch (type) {
+            case kTypeText: value = addressSlot(text), kind = kRefPointer; break;
+            case kTypeTextNoCase: value = addressSlot(noCase), kind = kRefPointer; break;
+            case kTypeCountedText: value = addressSlot(countedText), kind = kRefPointer; break;
+            case kTypeShortBytes: value = addressSlot(shortBytes), kind = kRefPointer; break;
+            case kTypeMedia: value = addressSlot(media), kind = kRefHandle; break;
+            case kTypeUser: value = addressSlot(user), kind = kRefPointer; break;
+            case kTypeDate:
+                // In memory the year is in machine order.
+                value.bytes[0] = 29;
+                value.bytes[1] = 2;
+                putShort(value.bytes + 2, 2024, 0);
+                break;
+            default:
+                // Distinct bytes in every position, so that any reordering shows.
+                for (int k = 0; k < 8; ++k) value.bytes[k] = uint8_t(0x11 * (k + 1) + i);
+                break;
+        }
+        ASSERT_EQ(setFieldDef(&def, i, type, 0, kind, &value, 0, "f", 0), kOk);
+    }
+    ASSERT_EQ(setFieldLength(&def, 11, 3), kOk);
+    ASSERT_EQ(setFieldLength(&def, 12, 300), kOk);
+    ASSERT_EQ(setFieldLength(&def, 14, 3), kOk);
+    // One index per field, alternating orders, and one over five fields.
+    ASSERT_EQ(allocKeyDefs(&def, count + 1), kOk);
+    for (int16_t i = 0; i < count; ++i) {
+        ASSERT_EQ(setKeyDef(&def, i, int16_t(9 + i), kDuplicateKeys), kOk);
+        ASSERT_EQ(allocSegmentDefs(&def, i, 1), kOk);
+        ASSERT_EQ(setSegmentDef(&def, i, 0, i, uint8_t(i % 2)), kOk);
+    }
+    const int16_t wide[] = {13, 3, 8, 12, 1};
+    ASSERT_EQ(setKeyDef(&def, count, 30, kUniqueKeys), kOk);
+    ASSERT_EQ(allocSegmentDefs(&def, count, 5), kOk);
+    for (int16_t j = 0; j < 5; ++j) ASSERT_EQ(setSegmentDef(&def, count, j, wide[j], 1), kOk);
+    ASSERT_EQ(refreshSegmentDefs(&def), kOk);
+
+    std::vector<uint8_t> image(2048);
+    const uint32_t length = packRecord(1, &def, image.data(), uint32_t(image.size()), context());
+    ASSERT_GT(length, 7u);
+    std::vector<FieldAddress> addresses(count + 1);
+    {
+        LockedArray<FieldDef> fields(def.fields);
+        ASSERT_EQ(fieldValueOffsets(image.data() + kRecordHeaderSize, image.data() + length, 0,
+                                    fields.get(), addresses.data(), context()),
+                  kOk);
+    }
+
+    LockedArray<KeyDef> keys(def.keys);
+    for (int16_t k = 0; k <= count; ++k) {
+        LockedArray<SegmentDef> rows(keys[k].segments);
+        std::vector<SegmentDef> imageRows(rows.get(), rows.get() + keys[k].segmentCount + 1);
+        for (int j = 0; j < keys[k].segmentCount; ++j) {
+            imageRows[size_t(j)].value = addresses[size_t(rows[j].fieldNumber)];
+            imageRows[size_t(j)].referenceKind = kRefPointer;
+        }
+        uint8_t fromValues[kPackedKeyCapacity + 1];
+        uint8_t fromImage[kPackedKeyCapacity + 1];
+        const int16_t a = buildPackedKey(fromValues, rows.get(), kPackedKeyCapacity, 1, context());
+        const int16_t b =
+            buildPackedKey(fromImage, imageRows.data(), kPackedKeyCapacity, 0, context());
+        ASSERT_GT(a, 3) << "index entry " << k;
+        ASSERT_EQ(a, b) << "index entry " << k;
+        EXPECT_EQ(Bytes(fromValues, fromValues + a), Bytes(fromImage, fromImage + b))
+            << "index entry " << k << ", type " << int{rows[0].keyType};
+    }
+    freeDataDef(&def);
+    freeGlobalHandle(media);
 }
 
 }  // namespace
