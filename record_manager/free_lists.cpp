@@ -49,7 +49,9 @@ int32_t allocNode(RecordFile* file, StatusCode* status, EngineContext* context) 
         result = ensureAllocated(file, node);
     } else {
         NodeHeader header{};
-        result = readNodeHeader(file, list.head, &header, &context->nodeCache);
+        result = isNodeOfFile(file, list.head)
+                     ? readNodeHeader(file, list.head, &header, &context->nodeCache)
+                     : kCorruptedNode;
         if (result == kOk) result = checkTakenMember(file, list.head, header.previous);
         if (result == kOk) {
             node = list.head;
@@ -75,6 +77,7 @@ int32_t allocExtent(RecordFile* file, int sizeClass, EngineContext* context) {
         ensureAllocated(file, first);
     } else {
         NodeHeader header{};
+        if (!isNodeOfFile(file, list.head)) return kNoNode;
         if (readBlockHeader(file, list.head, &header, context->blockBuffer) != kOk) return kNoNode;
         if (checkTakenMember(file, list.head, header.previous) != kOk) return kNoNode;
         first = list.head;

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "byte_order.h"
+#include "index_cursor.h"
+#include "message_box_recorder.h"
+#include "record_file.h"
+
+namespace {
+
+using namespace tundril;
+
+// A leaf entry as the cursor reads it: flags, length, record number, then an optional key of
+// keyLength bytes (its length field included) whose body bytes count up from 1.
+std::vector<uint8_t> makeEntry(uint8_t flags, int32_t record, uint16_t keyLength) {
+    std::vector<uint8_t> e(7 + keyLength, 0);
+    e[0] = flags;
+    putUShort(e.data() + 1, static_cast<uint16_t>(e.size()), 1);
+    putLong(e.data() + 3, record, 1);
+    if (keyLength >= 2) {
+        putUShort(e.data() + 7, keyLength, 1);
+        for (uint16_t i = 2; i < keyLength; ++i) e[7 + i] = static_cast<uint8_t>(i - 1);
+    }
+    return e;
+}
+
+class IndexCursorTest : public ::testing::Test {
+protected:
+    IndexCursorTest() : file(std::make_unique<RecordFile>()) {}
+    void SetUp() override { ASSERT_EQ(initRecordFile(file.get()), kOk); }
+    void TearDown() override {
+        freeCursors(file.get(), kIndexCount);
+        failNthGlobalAlloc(0);
+        failNthGlobalLock(0);
+    }
+
+    StatusCode set(int index, const std::vector<uint8_t>& entry, int32_t node = 4,
+                   int16_t slot = 2, int32_t position = 17) {
+        return setCursor(file.get(), index, entry.data(), entry.data() + entry.size(), node, slot,
+                         position);
+    }
+
+    std::unique_ptr<RecordFile> file;
+    quor_test::MessageBoxRecorder boxes;
+};
+
+TEST_F(IndexCursorTest, NewCursorsAreEmpty) {
+    EXPECT_EQ(getCursorRecord(file.get(), 7), -1);
+    EXPECT_EQ(getCursorPosition(file.get(), 7), -1);
+    uint8_t buffer[16];
+    int32_t length = -9;
+    EXPECT_EQ(getCursorKey(file.get(), 7, buffer, 16, &length), kNoCurrentRecord);
+    EXPECT_EQ(length, -9);
+    for (int i = 0; i < kIndexCount; ++i) {
+        IndexCursor* cursor = derefCursor(file.get(), i);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->indexNumber, i);
+        EXPECT_EQ(cursor->node, -1);
+        EXPECT_EQ(cursor->slot, -1);
+        EXPECT_EQ(cursor->key, nullptr);
+        endDerefCursor(file.get(), i);
+    }
+}
+
+TEST_F(IndexCursorTest, SetCursorKeepsTheEntryAndACopyOfItsKey) {
+    std::vector<uint8_t> entry = makeEntry(0x51, 1234, 12);
+    ASSERT_EQ(set(5, entry), kOk);
+    EXPECT_EQ(file->lastRecordFound, 1234);
+    EXPECT_EQ(getCursorRecord(file.get(), 5), 1234);
+    EXPECT_EQ(getCursorPosition(file.get(), 5), 17);
+    IndexCursor* cursor = lockCursor(file.get(), 5);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->node, 4);
+    EXPECT_EQ(cursor->slot, 2);
+    EXPECT_EQ(globalHandleSize(cursor->key), 12u);
+    unlockCursor(file.get(), 5);
+    uint8_t buffer[12] = {};
+    int32_t length = 0;
+    ASSERT_EQ(getCursorKey(file.get(), 5, buffer, 10, &length), kOk);
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[9], 10);
+    EXPECT_EQ(getCursorKey(file.get(), 5, buffer, 9, &length), kKeyBufferTooSmall);
+    // The copy outlives the entry's buffer.
+    entry.assign(entry.size(), 0xEE);
+    ASSERT_EQ(getCursorKey(file.get(), 5, buffer, 12, &length), kOk);
+    EXPECT_EQ(buffer[4], 5);
+}
+
+TEST_F(IndexCursorTest, AnEntryWithoutKeyLeavesNoCopyAndAnAbsentEntryChangesNothing) {
+    ASSERT_EQ(set(6, makeEntry(0x51, 1, 12)), kOk);
+    ASSERT_EQ(set(6, makeEntry(0x11, 2, 0)), kOk);
+    uint8_t buffer[16];
+    int32_t length = 0;
+    EXPECT_EQ(getCursorKey(file.get(), 6, buffer, 16, &length), kNoCurrentRecord);
+    EXPECT_EQ(getCursorRecord(file.get(), 6), 2);
+    ASSERT_EQ(set(6, makeEntry(0x00, 99, 12), 8, 8, 8), kOk);
+    EXPECT_EQ(getCursorRecord(file.get(), 6), 2);
+    EXPECT_EQ(file->lastRecordFound, 2);
+}
+
+TEST_F(IndexCursorTest, AKeyLengthThatRunsPastTheEntryIsRefused) {
+    std::vector<uint8_t> entry = makeEntry(0x51, 3, 12);
+    putUShort(entry.data() + 7, 400, 1);
+    EXPECT_EQ(set(8, entry), kCorruptedData);
+    putUShort(entry.data() + 7, 1, 1);
+    EXPECT_EQ(set(8, entry), kCorruptedData);
+    IndexCursor* cursor = lockCursor(file.get(), 8);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->key, nullptr);
+    unlockCursor(file.get(), 8);
+    const std::vector<uint8_t> cut = makeEntry(0x51, 3, 0);
+    EXPECT_EQ(setCursor(file.get(), 8, cut.data(), cut.data() + 5, 0, 0, 0), kCorruptedData);
+}
+
+TEST_F(IndexCursorTest, WithCursorsOffOnlyTheLastRecordFoundChanges) {
+    file->options.option[kOptKeepCursors] = 0;
+    ASSERT_EQ(set(9, makeEntry(0x51, 55, 12)), kOk);
+    EXPECT_EQ(file->lastRecordFound, 55);
+    EXPECT_EQ(getCursorRecord(file.get(), 9), -1);
+    EXPECT_EQ(resetCursor(file.get(), 9), kOk);
+    EXPECT_EQ(file->lastRecordFound, -1);
+}
+
+TEST_F(IndexCursorTest, ResetForgetsTheEntryAndForgetCursorNodesKeepsTheKey) {
+    ASSERT_EQ(set(10, makeEntry(0x51, 21, 6)), kOk);
+    ASSERT_EQ(set(11, makeEntry(0x51, 22, 6)), kOk);
+    forgetCursorNodes(file.get());
+    IndexCursor* cursor = lockCursor(file.get(), 11);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->node, -1);
+    EXPECT_EQ(cursor->slot, -1);
+    EXPECT_EQ(cursor->recordNumber, 22);
+    EXPECT_EQ(cursor->position, 17);
+    EXPECT_NE(cursor->key, nullptr);
+    unlockCursor(file.get(), 11);
+    ASSERT_EQ(resetCursor(file.get(), 10), kOk);
+    EXPECT_EQ(getCursorRecord(file.get(), 10), -1);
+    EXPECT_EQ(getCursorPosition(file.get(), 10), -1);
+    EXPECT_EQ(getCursorRecord(file.get(), 11), 22);
+    ASSERT_EQ(resetCursors(file.get()), kOk);
+    EXPECT_EQ(getCursorRecord(file.get(), 11), -1);
+}
+
+TEST_F(IndexCursorTest, LocksDoNotNestAndBadIndexesAreRefused) {
+    IndexCursor* first = lockCursor(file.get(), 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lockCursor(file.get(), 3), nullptr);
+    EXPECT_EQ(lockCursor(file.get(), 4), nullptr);
+    EXPECT_EQ(first->indexNumber, 3);
+    EXPECT_EQ(set(3, makeEntry(0x11, 1, 0)), kCouldNotLockHandle);
+    EXPECT_EQ(getCursorRecord(file.get(), 3), -1);
+    unlockCursor(file.get(), 3);
+    EXPECT_EQ(file->cursorsLocked, 0);
+    unlockCursor(file.get(), 3);  // a second unlock only passes its code on
+    EXPECT_EQ(file->cursorsLocked, 0);
+    for (int bad : {42, -1, 100}) {
+        EXPECT_EQ(lockCursor(file.get(), bad), nullptr);
+        EXPECT_EQ(derefCursor(file.get(), bad), nullptr);
+        EXPECT_EQ(file->cursorsLocked, 0);
+    }
+    EXPECT_NE(lockCursor(file.get(), 41), nullptr);
+    unlockCursor(file.get(), 41);
+}
+
+TEST_F(IndexCursorTest, WithoutABlockNothingCanBeReached) {
+    freeCursors(file.get(), kIndexCount);
+    EXPECT_EQ(file->cursors, nullptr);
+    EXPECT_EQ(lockCursor(file.get(), 1), nullptr);
+    EXPECT_EQ(getCursorRecord(file.get(), 1), -1);
+    uint8_t buffer[4];
+    int32_t length = 0;
+    EXPECT_EQ(getCursorKey(file.get(), 1, buffer, 4, &length), kCouldNotLockHandle);
+    EXPECT_EQ(set(1, makeEntry(0x11, 1, 0)), kCouldNotLockHandle);
+    freeCursors(file.get(), kIndexCount);
+}
+
+TEST_F(IndexCursorTest, AFailedKeyCopyLeavesTheCursorWithoutKeyAndAnswersMinus44) {
+    ASSERT_EQ(set(12, makeEntry(0x51, 1, 8)), kOk);
+    failNthGlobalAlloc(1);
+    EXPECT_EQ(set(12, makeEntry(0x51, 2, 8)), kMemoryAllocationError);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(file->cursorsLocked, 0);
+    EXPECT_EQ(getCursorRecord(file.get(), 12), 2);
+    uint8_t buffer[16];
+    int32_t length = 0;
+    EXPECT_EQ(getCursorKey(file.get(), 12, buffer, 16, &length), kNoCurrentRecord);
+}
+
+TEST(IndexCursorBlock, AFailedBlockAllocationAnswersMinus44) {
+    quor_test::MessageBoxRecorder boxes;
+    auto file = std::make_unique<RecordFile>();
+    failNthGlobalAlloc(1);
+    EXPECT_EQ(createCursors(file.get(), kIndexCount), kMemoryAllocationError);
+    failNthGlobalAlloc(0);
+    EXPECT_EQ(file->cursors, nullptr);
+    EXPECT_EQ(file->currentRecord, -1);
+    EXPECT_EQ(file->lockedRecord, -1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Bad alloc of global handle!");
+}
+
+}  // namespace
