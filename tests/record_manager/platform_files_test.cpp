@@ -315,6 +315,29 @@ TEST_F(PlatformSharing, FileHeldWithoutSharingDoesNotExistForFileExists) {
     EXPECT_EQ(f.open(path, kOpenExclusive), 0);
 }
 
+TEST_F(PlatformSharing, AnotherSpellingOfTheNameIsTheSameFile) {
+    const std::string& name = path.str();
+    const size_t slash = name.find_last_of("/\\");
+    ASSERT_NE(slash, std::string::npos);
+    const std::string sameFile =
+        name.substr(0, slash + 1) + "." + name[slash] + name.substr(slash + 1);
+    OpenFile held;
+    ASSERT_EQ(held.open(path, kOpenExclusive), 0);
+    FileIdentity other;
+    EXPECT_NE(osOpenFile(&other, sameFile.c_str(), kOpenReadOnly), 0);
+    EXPECT_EQ(other.handle, kInvalidFileHandle);
+}
+
+TEST(PlatformSharingCreate, SharedCreateAdmitsSharedOpens) {
+    TempPath path("sharing");
+    OpenFile created;
+    ASSERT_EQ(created.create(path, kOpenShared), 0);
+    OpenFile shared;
+    EXPECT_EQ(shared.open(path, kOpenShared), 0);
+    OpenFile exclusive;
+    EXPECT_NE(exclusive.open(path, kOpenExclusive), 0);
+}
+
 TEST_F(PlatformSharing, RefusedOpenAnswersASharingViolation) {
     OpenFile held;
     ASSERT_EQ(held.open(path, kOpenReadOnly), 0);
