@@ -2,6 +2,7 @@
 #include "node_cache.h"
 
 #include "file_header.h"
+#include "index_cursor.h"
 #include "locked_array.h"
 #include "record_file_io.h"
 
@@ -88,7 +89,10 @@ GlobalHandle findSlot(NodeCache* cache, OsFileHandle handle, int32_t nodeNumber,
 StatusCode refreshBeforeAccess(RecordFile* file, NodeCache* cache) {
     const StatusCode changed = refreshIfChanged(file);
     if (changed < 0) return changed;
-    if (changed == 1) dropFileNodes(file, cache);
+    if (changed == 1) {
+        dropFileNodes(file, cache);
+        forgetCursorNodes(file);  // their nodes and slots may be gone or hold other entries
+    }
     return kOk;
 }
 

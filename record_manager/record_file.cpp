@@ -92,7 +92,9 @@ StatusCode createRoot(RecordFile* file, int index, EngineContext* context) {
         file->indexes[index].attributes = reserved ? 0 : kIndexCountsRecords;
     }
     setIndexRoot(file, index, node);
-    markInUse(file);  // its failure is not reported: the root is in place either way
+    // Its failure is not reported: the root is in place either way. A shared file is never
+    // marked: no shared close clears the mark, so the next open would refuse the file.
+    if (file->openMode != kOpenShared) markInUse(file);
     file->modified = 1;
     return kOk;
 }
