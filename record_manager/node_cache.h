@@ -77,7 +77,9 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache);
 // Frees every slot and image, writing nothing.
 void freeNodeCache(NodeCache* cache);
 
-// Makes the node current and fills node with its header and the slot's image handle.
+// Makes the node current and fills node with its header and the slot's image handle (data
+// cleared; lockNodeData reaches the image). For a plain Node only: a work node would lose its
+// own buffer, so work nodes are read with readIntoWorkNode.
 StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
 StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
                           NodeCache* cache);
