@@ -331,4 +331,52 @@ TEST_F(FreeListsTest, MatchesAStackModelUnderRandomAllocationsAndReleases) {
     EXPECT_EQ(alloc(), highWater);
 }
 
+
+TEST_F(FreeListsTest, ADamagedStoredListNeverHandsOutANodeTwice) {
+    const unsigned seed = 4711;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    int refused = 0;
+    int walked = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        ScratchRecordFile damaged(context, "damaged");
+        ASSERT_TRUE(damaged.ok());
+        StatusCode status = kOk;
+        for (int i = 0; i < 12; ++i) ASSERT_EQ(allocNode(damaged.get(), &status, context.get()), i);
+        for (int32_t node : {3, 7, 1, 9, 4, 10}) {
+            NodeHeader h = overflowHeader(1);
+            ASSERT_EQ(freeBlock(damaged.get(), &h, node, context.get()), kOk);
+        }
+        ASSERT_EQ(damaged.close(), kOk);
+        ASSERT_EQ(damaged.open(), kOk);
+        // Point one member, or the head, anywhere: inside the list, at a node in use, past the end.
+        const int32_t members[] = {3, 7, 1, 9, 4, 10};
+        const int32_t victim = members[random() % 6];
+        const int32_t target = static_cast<int32_t>(random() % 16) - 2;
+        std::vector<uint8_t> link(4);
+        putLong(link.data(), target, 1);
+        if (random() % 4 == 0) {
+            damaged->freeLists[0].head = target;
+        } else {
+            damaged.patch(nodeOffset(victim) + 8, link);
+        }
+        dropFileNodes(damaged.get(), context.cache());
+        if (checkFreeLists(damaged.get(), context.get()) != kOk) {
+            ++refused;
+            continue;
+        }
+        ++walked;
+        std::vector<int32_t> handedOut;
+        for (int i = 0; i < 20; ++i) {
+            const int32_t node = allocNode(damaged.get(), &status, context.get());
+            if (node < 0) break;
+            for (int32_t earlier : handedOut) ASSERT_NE(node, earlier);
+            handedOut.push_back(node);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(walked, 0);
+}
+
 }  // namespace

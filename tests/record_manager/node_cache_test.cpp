@@ -542,4 +542,33 @@ TEST_F(NodeCacheTest, MatchesAModelUnderRandomReadsAndWritesOfTwoFiles) {
     }
 }
 
+
+TEST_F(NodeCacheTest, ARandomlyDamagedHeaderLoadsOnlyWhenItIsValid) {
+    const unsigned seed = 103;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    writeNodes(1);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> header(26);
+        for (uint8_t& b : header) b = static_cast<uint8_t>(random());
+        if (round % 2 == 0) header[14] = header[18] = 0;  // small used and block sizes too
+        file.patch(nodeOffset(0), header);
+        dropFileNodes(file.get(), context.cache());
+        NodeHeader expected{};
+        unpackNodeHeader(header.data(), header.data() + 26, &expected);
+        const bool valid = expected.usedBytes >= 0 && expected.blockSize >= expected.usedBytes;
+        Node* work = &context.get()->workNode3;
+        ASSERT_EQ(readIntoWorkNode(file.get(), 0, work, context.cache()),
+                  valid ? kOk : kCorruptedNode)
+            << "round " << round;
+        ASSERT_EQ(cached(context.cache(), file.get(), 0), valid) << "round " << round;
+        if (valid) {
+            ASSERT_EQ(work->header.usedBytes, expected.usedBytes);
+            const bool tree = expected.level >= 0 && expected.blockSize == 1024 &&
+                              expected.usedBytes <= 998;
+            ASSERT_EQ(checkTreeNode(work->header) == kOk, tree || expected.level < 0);
+        }
+    }
+}
+
 }  // namespace
