@@ -126,6 +126,15 @@ int osFileIdHook(int32_t fileId);
 int osSupportsSharing();
 int32_t osFileId(OsFileHandle handle);
 
+// --- Profile (win.ini) --------------------------------------------------------------------
+// GetProfileIntA and GetProfileStringA. Natively the machine is an en-US one: its [intl] section
+// holds what such a machine answers, and no other section has keys. The string form copies at
+// most size - 1 characters and a terminator and answers the characters copied; a missing key
+// gives the default without its trailing blanks.
+int getProfileInt(const char* section, const char* key, int defaultValue);
+int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size);
+
 // --- Test seams ----------------------------------------------------------------------------
 // Where message boxes go; the default shows the real box on Windows and writes to stderr
 // elsewhere. Tests install a sink that records instead.

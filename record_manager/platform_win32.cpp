@@ -126,3 +126,17 @@ bool unlockFile(OsFileHandle handle, int64_t offset, int32_t count) {
 }
 
 }  // namespace tundril::backend
+
+namespace tundril {
+
+int getProfileInt(const char* section, const char* key, int defaultValue) {
+    return static_cast<int>(GetProfileIntA(section, key, defaultValue));
+}
+
+int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size) {
+    return static_cast<int>(
+        GetProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(size)));
+}
+
+}  // namespace tundril

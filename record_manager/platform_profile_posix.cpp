@@ -1,0 +1,108 @@
+// The win.ini profile of an en-US Windows machine, as GetProfileIntA and GetProfileStringA
+// answer it there: the [intl] section of the user's regional settings, nothing else.
+#include <cstring>
+
+#include "platform.h"
+
+namespace tundril {
+
+namespace {
+
+struct ProfileEntry {
+    const char* key;
+    const char* value;
+};
+
+const ProfileEntry kIntl[] = {
+    {"iCalendarType", "1"},
+    {"iCountry", "1"},
+    {"iCurrDigits", "2"},
+    {"iCurrency", "0"},
+    {"iDate", "0"},
+    {"iDigits", "2"},
+    {"iFirstDayOfWeek", "6"},
+    {"iFirstWeekOfYear", "0"},
+    {"iLZero", "1"},
+    {"iMeasure", "1"},
+    {"iNegCurr", "0"},
+    {"iNegNumber", "1"},
+    {"iPaperSize", "1"},
+    {"iTime", "0"},
+    {"iTimePrefix", "0"},
+    {"iTLZero", "0"},
+    {"Locale", "00000409"},
+    {"LocaleName", "en-US"},
+    {"NumShape", "1"},
+    {"s1159", "AM"},
+    {"s2359", "PM"},
+    {"sCountry", "United States"},
+    {"sCurrency", "$"},
+    {"sDate", "/"},
+    {"sDecimal", "."},
+    {"sGrouping", "3;0"},
+    {"sLanguage", "ENU"},
+    {"sList", ","},
+    {"sLongDate", "dddd, MMMM d, yyyy"},
+    {"sMonDecimalSep", "."},
+    {"sMonGrouping", "3;0"},
+    {"sMonThousandSep", ","},
+    {"sNativeDigits", "0123456789"},
+    {"sNegativeSign", "-"},
+    {"sPositiveSign", ""},
+    {"sShortDate", "M/d/yyyy"},
+    {"sShortTime", "h:mm tt"},
+    {"sThousand", ","},
+    {"sTime", ":"},
+    {"sTimeFormat", "h:mm:ss tt"},
+    {"sYearMonth", "MMMM yyyy"},
+};
+
+// Section and key names match without regard to ASCII case, as in win.ini.
+bool sameName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + ('a' - 'A')) : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + ('a' - 'A')) : *b;
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
+const char* lookUp(const char* section, const char* key) {
+    if (section == nullptr || key == nullptr || !sameName(section, "intl")) return nullptr;
+    for (const ProfileEntry& entry : kIntl) {
+        if (sameName(entry.key, key)) return entry.value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int getProfileInt(const char* section, const char* key, int defaultValue) {
+    const char* value = lookUp(section, key);
+    if (value == nullptr || *value == '\0') return defaultValue;
+    int number = 0;
+    for (; *value >= '0' && *value <= '9'; ++value) number = number * 10 + (*value - '0');
+    return number;
+}
+
+int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    const char* value = lookUp(section, key);
+    size_t length = 0;
+    if (value != nullptr) {
+        length = std::strlen(value);
+    } else if (defaultValue != nullptr) {
+        value = defaultValue;
+        length = std::strlen(value);
+        while (length > 0 && value[length - 1] == ' ') --length;
+    } else {
+        value = "";
+    }
+    if (length > static_cast<size_t>(size - 1)) length = static_cast<size_t>(size - 1);
+    std::memcpy(buffer, value, length);
+    buffer[length] = '\0';
+    return static_cast<int>(length);
+}
+
+}  // namespace tundril
