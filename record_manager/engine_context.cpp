@@ -8,7 +8,7 @@ constexpr uint32_t kContextMagic = 0x54444C43;  // "TDLC"
 constexpr char kGuardLetters[kGuardCount + 1] = "TUNDRILcontextGARD";
 
 // The guard bytes in layout order; checkEngineContext reports the first wrong one.
-constexpr uint8_t EngineContext::* kGuards[kGuardCount] = {
+constexpr uint8_t EngineContext::*kGuards[kGuardCount] = {
     &EngineContext::guard1,  &EngineContext::guard2,  &EngineContext::guard3,
     &EngineContext::guard4,  &EngineContext::guard5,  &EngineContext::guard6,
     &EngineContext::guard7,  &EngineContext::guard8,  &EngineContext::guard9,
@@ -17,13 +17,12 @@ constexpr uint8_t EngineContext::* kGuards[kGuardCount] = {
     &EngineContext::guard16, &EngineContext::guard17, &EngineContext::guard18,
 };
 
-Node EngineContext::* const kWorkNodes[4] = {
-    &EngineContext::workNode1, &EngineContext::workNode2, &EngineContext::workNode3,
-    &EngineContext::workNode4};
+Node EngineContext::*const kWorkNodes[4] = {&EngineContext::workNode1, &EngineContext::workNode2,
+                                            &EngineContext::workNode3, &EngineContext::workNode4};
 constexpr size_t kWorkNodeSizes[4] = {kWideWorkNodeSize, kNodeSize, kNodeSize, kNodeSize};
 
 void freeWorkNodes(EngineContext* context) {
-    for (Node EngineContext::* member : kWorkNodes) {
+    for (Node EngineContext::*member : kWorkNodes) {
         Node& node = context->*member;
         if (node.buffer) freeGlobalHandle(node.buffer);
         node.buffer = nullptr;
@@ -81,7 +80,9 @@ EngineContext* lockEngineContext(GlobalHandle handle) {
     return context;
 }
 
-void unlockEngineContext(GlobalHandle handle) { unlockGlobalHandle(handle); }
+void unlockEngineContext(GlobalHandle handle) {
+    unlockGlobalHandle(handle);
+}
 
 int checkEngineContext(const EngineContext* context) {
     for (int i = 0; i < kGuardCount; ++i)

@@ -30,7 +30,9 @@ constexpr int kOffRecordCount = 113;
 constexpr int kOffIndexes = 118;
 constexpr int kIndexStride = 5;
 
-bool isSharedMode(const RecordFile* file) { return file->openMode == kOpenShared; }
+bool isSharedMode(const RecordFile* file) {
+    return file->openMode == kOpenShared;
+}
 
 // Writes the block's header with the in-use flag given; the flag in memory follows only when
 // the write succeeded, so memory never claims a mark the disk does not carry.
@@ -224,9 +226,13 @@ StatusCode saveHeader(RecordFile* file, int force) {
     return kOk;
 }
 
-StatusCode markInUse(RecordFile* file) { return writeInUse(file, 1); }
+StatusCode markInUse(RecordFile* file) {
+    return writeInUse(file, 1);
+}
 
-StatusCode clearInUse(RecordFile* file) { return writeInUse(file, 0); }
+StatusCode clearInUse(RecordFile* file) {
+    return writeInUse(file, 0);
+}
 
 StatusCode ensureMarkedInUse(RecordFile* file) {
     if (file->inUse != 0 || isSharedMode(file)) return kOk;
@@ -272,6 +278,8 @@ StatusCode refreshSharedState(RecordFile* file, EngineContext* context) {
     return kOk;
 }
 
-StatusCode saveIndexTable(RecordFile*, EngineContext*) { return kOk; }
+StatusCode saveIndexTable(RecordFile*, EngineContext*) {
+    return kOk;
+}
 
 }  // namespace tundril

@@ -18,8 +18,7 @@ bool isNodeOfFile(const RecordFile* file, int32_t node) {
 // through that link.
 StatusCode checkTakenMember(const RecordFile* file, int32_t member, int32_t below) {
     if (!isNodeOfFile(file, member)) return kCorruptedNode;
-    if (below != kNoNode && (below == member || !isNodeOfFile(file, below)))
-        return kCorruptedNode;
+    if (below != kNoNode && (below == member || !isNodeOfFile(file, below))) return kCorruptedNode;
     return kOk;
 }
 
@@ -120,12 +119,12 @@ StatusCode ensureAllocated(RecordFile* file, int32_t node) {
 
 StatusCode preExtend(RecordFile* file, int32_t nodesNeeded) {
     if (!file->options.option[kOptPhysicalGrowth]) return kOk;
-    const int64_t shortfall =
-        int64_t{nodesNeeded} + file->highWater - 1 - file->nodesAllocated;
+    const int64_t shortfall = int64_t{nodesNeeded} + file->highWater - 1 - file->nodesAllocated;
     if (shortfall < 1) return kOk;
     const int64_t grow = shortfall > file->minimumExtend ? shortfall : file->minimumExtend;
     if (file->nodesAllocated + grow >= kMaxFileOffset / kNodeSize) return kGrowthFailed;
-    const StatusCode status = ensureAllocated(file, static_cast<int32_t>(file->nodesAllocated + grow));
+    const StatusCode status =
+        ensureAllocated(file, static_cast<int32_t>(file->nodesAllocated + grow));
     if (status != kOk) return status;
     int hook = 0;
     if (file->options.option[kOptCommitAfterPreExtend]) hook = osCommit(file->identity.handle);

@@ -10,7 +10,9 @@ namespace {
 constexpr int kSwap = 1;
 constexpr int kKeyLengthBytes = 2;
 
-bool validIndex(int index) { return index >= 0 && index < kIndexCount; }
+bool validIndex(int index) {
+    return index >= 0 && index < kIndexCount;
+}
 
 void clearEntry(IndexCursor& cursor) {
     cursor.recordNumber = -1;
@@ -134,7 +136,8 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
     if (length == 0) return finishChange(file, index, kOk);
     // The length comes from the entry's bytes: it must count its own two bytes and must not
     // reach past the entry's buffer.
-    if (length < kKeyLengthBytes || length > entryLimit - key) return finishChange(file, index, kCorruptedData);
+    if (length < kKeyLengthBytes || length > entryLimit - key)
+        return finishChange(file, index, kCorruptedData);
     GlobalHandle copy = allocGlobalHandle(length);
     auto* bytes = copy ? static_cast<uint8_t*>(lockGlobalHandle(copy)) : nullptr;
     if (!bytes) {

@@ -22,13 +22,13 @@ constexpr int16_t kOverflowLevel = -1;
 
 struct NodeHeader {
     uint16_t indexNumber;
-    int16_t level;        // 0 leaf, 1 and up internal, -1 overflow block or extent
-    int32_t next;         // right neighbour, or next block of an overflow chain
-    int32_t previous;     // left neighbour, first child's count, or next free-list member
+    int16_t level;     // 0 leaf, 1 and up internal, -1 overflow block or extent
+    int32_t next;      // right neighbour, or next block of an overflow chain
+    int32_t previous;  // left neighbour, first child's count, or next free-list member
     uint16_t entryCount;
-    int32_t usedBytes;    // of the data area
-    int32_t blockSize;    // 1,024 for a node, 1,024 x n for an extent
-    int32_t firstChild;   // or the owning record number of an overflow block
+    int32_t usedBytes;   // of the data area
+    int32_t blockSize;   // 1,024 for a node, 1,024 x n for an extent
+    int32_t firstChild;  // or the owning record number of an overflow block
 };
 
 // Writes the 26 stored bytes.
@@ -58,11 +58,11 @@ struct NodeBufferSlot {
     int16_t dirty;
     OsFileHandle handle;  // kInvalidFileHandle: the slot is free
     int32_t fileId;
-    int32_t nodeNumber;   // -1 when free
-    GlobalHandle next;    // towards the least recently used end
+    int32_t nodeNumber;  // -1 when free
+    GlobalHandle next;   // towards the least recently used end
     GlobalHandle previous;
     NodeHeader header;
-    GlobalHandle image;   // 1,024 bytes: packed header, then the data area
+    GlobalHandle image;  // 1,024 bytes: packed header, then the data area
 };
 
 struct NodeCache {
@@ -85,8 +85,7 @@ StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* head
                           NodeCache* cache);
 // Reads a node into a work node: header and the slot's image copied into the work node's own
 // buffer, so later reads cannot change it and only writeNode changes the slot.
-StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode,
-                            NodeCache* cache);
+StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode, NodeCache* cache);
 // Stores the node (block size set to 1,024, at most 998 used bytes, rest of the image zero) and
 // writes it at once or leaves the slot dirty, as the file's options say for its level.
 StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
@@ -120,7 +119,6 @@ StatusCode readBlockHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* hea
 // readBlockHeader, then the used data bytes into *running (which must not pass limit); both
 // *running and *total advance by them. Used bytes beyond the block or the room: kCorruptedData.
 StatusCode readExtentData(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
-                          uint8_t** running, int32_t* total, const uint8_t* limit,
-                          uint8_t* buffer);
+                          uint8_t** running, int32_t* total, const uint8_t* limit, uint8_t* buffer);
 
 }  // namespace tundril

@@ -56,8 +56,7 @@ StatusCode checkTreeNode(const NodeHeader& h) {
 }
 
 uint8_t* lockNodeData(Node* node) {
-    uint8_t* base =
-        node->buffer ? static_cast<uint8_t*>(lockGlobalHandle(node->buffer)) : nullptr;
+    uint8_t* base = node->buffer ? static_cast<uint8_t*>(lockGlobalHandle(node->buffer)) : nullptr;
     node->data = base ? base + kNodeHeaderSize : nullptr;
     return node->data;
 }

@@ -15,9 +15,13 @@ constexpr uint8_t kDefaultOptions[kFileOptionCount] = {
 };
 }  // namespace
 
-int32_t getIndexRoot(const RecordFile* file, int index) { return file->indexes[index].root; }
+int32_t getIndexRoot(const RecordFile* file, int index) {
+    return file->indexes[index].root;
+}
 
-void setIndexRoot(RecordFile* file, int index, int32_t root) { file->indexes[index].root = root; }
+void setIndexRoot(RecordFile* file, int index, int32_t root) {
+    file->indexes[index].root = root;
+}
 
 StatusCode getIndexRoot(RecordFile* file, int index, int32_t* root, EngineContext*) {
     *root = getIndexRoot(file, index);
@@ -37,15 +41,23 @@ void setIndexAttributes(RecordFile* file, int index, uint8_t attributes) {
     file->indexes[index].attributes = attributes;
 }
 
-int16_t getIndexHeight(const RecordFile* file, int index) { return file->indexes[index].height; }
+int16_t getIndexHeight(const RecordFile* file, int index) {
+    return file->indexes[index].height;
+}
 
 void setIndexHeight(RecordFile* file, int index, int16_t height) {
     file->indexes[index].height = height;
 }
 
-uint16_t getLockIndexNo(const RecordFile* file) { return file->lockIndexNo; }
-uint16_t getRecordNumberIndexNo(const RecordFile* file) { return file->recordNumberIndexNo; }
-uint16_t getDataIndexNo(const RecordFile* file) { return file->dataIndexNo; }
+uint16_t getLockIndexNo(const RecordFile* file) {
+    return file->lockIndexNo;
+}
+uint16_t getRecordNumberIndexNo(const RecordFile* file) {
+    return file->recordNumberIndexNo;
+}
+uint16_t getDataIndexNo(const RecordFile* file) {
+    return file->dataIndexNo;
+}
 
 StatusCode initRecordFile(RecordFile* file) {
     file->writeNesting = 0;
@@ -67,16 +79,18 @@ StatusCode initRecordFile(RecordFile* file) {
 
 int checkRecordFile(const RecordFile* file) {
     if (!file) return kRecordFileDamaged;
-    const bool intact = (file->formatLetter == kFormatLetter ||
-                         file->formatLetter == kOldFormatLetter) &&
-                        file->guardA1 == kSignature[1] && file->guardL == kSignature[2] &&
-                        file->guardI == kSignature[3] && file->guardD == kSignature[4] &&
-                        file->guardA2 == kSignature[5] && file->guardT == kSignature[6] &&
-                        file->guardE == kSignature[7];
+    const bool intact =
+        (file->formatLetter == kFormatLetter || file->formatLetter == kOldFormatLetter) &&
+        file->guardA1 == kSignature[1] && file->guardL == kSignature[2] &&
+        file->guardI == kSignature[3] && file->guardD == kSignature[4] &&
+        file->guardA2 == kSignature[5] && file->guardT == kSignature[6] &&
+        file->guardE == kSignature[7];
     return intact ? file->state : kRecordFileDamaged;
 }
 
-void setFileState(RecordFile* file, FileState state) { file->state = state; }
+void setFileState(RecordFile* file, FileState state) {
+    file->state = state;
+}
 
 StatusCode createRoot(RecordFile* file, int index, EngineContext* context) {
     StatusCode status = kOk;

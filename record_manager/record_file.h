@@ -14,9 +14,9 @@ namespace tundril {
 
 struct EngineContext;
 
-constexpr int kIndexCount = 42;      // index numbers 0 to 41
-constexpr int kFreeListCount = 9;    // lists 7 and 8 are carried in the header, never used
-constexpr int kFileNameRoom = 257;   // 256 characters and the terminator
+constexpr int kIndexCount = 42;     // index numbers 0 to 41
+constexpr int kFreeListCount = 9;   // lists 7 and 8 are carried in the header, never used
+constexpr int kFileNameRoom = 257;  // 256 characters and the terminator
 constexpr int kKeyScratchSize = 256;
 
 // Index numbers with a fixed meaning in every file.

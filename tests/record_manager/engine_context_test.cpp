@@ -1,6 +1,7 @@
+#include "engine_context.h"
+
 #include <gtest/gtest.h>
 
-#include "engine_context.h"
 #include "message_box_recorder.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
 };
 
 // The guard bytes in layout order, as the check must report them.
-uint8_t EngineContext::* const kGuardMembers[] = {
+uint8_t EngineContext::*const kGuardMembers[] = {
     &EngineContext::guard1,  &EngineContext::guard2,  &EngineContext::guard3,
     &EngineContext::guard4,  &EngineContext::guard5,  &EngineContext::guard6,
     &EngineContext::guard7,  &EngineContext::guard8,  &EngineContext::guard9,
@@ -127,7 +128,9 @@ TEST_F(EngineContextTest, AFreedContextCannotBeLockedAgain) {
     freeGlobalHandle(handle);
 }
 
-TEST_F(EngineContextTest, LockOfNoHandleAnswersNone) { EXPECT_EQ(lockEngineContext(nullptr), nullptr); }
+TEST_F(EngineContextTest, LockOfNoHandleAnswersNone) {
+    EXPECT_EQ(lockEngineContext(nullptr), nullptr);
+}
 
 TEST_F(EngineContextTest, EveryAllocationFailureFreesWhatCameBeforeAndShowsOneBox) {
     // One context, a slot and an image per cache slot, four work-node buffers. Whatever a failed

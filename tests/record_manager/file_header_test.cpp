@@ -1,3 +1,5 @@
+#include "file_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "byte_order.h"
 #include "engine_context.h"
-#include "file_header.h"
 #include "file_io_counter.h"
 #include "free_lists.h"
 #include "index_cursor.h"
@@ -168,7 +169,7 @@ TEST_F(FileHeaderTest, EveryFieldSurvivesPackingAndTheOpenFileBlock) {
         image.indexes[i] = {static_cast<uint8_t>(i % 3), i * 1000 - 1};
     uint8_t bytes[kFileHeaderSize];
     packHeader(image, bytes);
-    EXPECT_EQ(getLong(bytes + 33 + 8 * 4, 1), 12);  // head of list 4
+    EXPECT_EQ(getLong(bytes + 33 + 8 * 4, 1), 12);   // head of list 4
     EXPECT_EQ(getLong(bytes + 37 + 8 * 4, 1), 104);  // its count
     EXPECT_EQ(getLong(bytes + 118 + 5 * 7, 1), 6999);
     EXPECT_EQ(bytes[118 + 5 * 7 + 4], 1);
@@ -388,7 +389,8 @@ public:
     }
     ~SharedOpening() {
         freeCursors(file_.get(), kIndexCount);
-        if (file_->identity.handle != kInvalidFileHandle) osCloseFile(&file_->identity, kOpenShared);
+        if (file_->identity.handle != kInvalidFileHandle)
+            osCloseFile(&file_->identity, kOpenShared);
     }
     RecordFile* get() const { return file_.get(); }
     bool ok() const { return ok_; }

@@ -1,3 +1,5 @@
+#include "free_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include "engine_context.h"
 #include "file_header.h"
 #include "file_io_counter.h"
-#include "free_lists.h"
 #include "node_cache.h"
 #include "record_file_io.h"
 #include "scratch_record_file.h"
@@ -137,9 +138,8 @@ TEST_F(FreeListsTest, TheBlockSizeDecidesTheList) {
     const struct {
         int32_t size;
         int list;
-    } cases[] = {{1024, 0},   {2048, 1},  {5120, 2},  {10240, 3}, {20480, 4},
-                 {51200, 5},  {102400, 6}, {0, -1},    {1000, -1}, {3072, -1},
-                 {204800, -1}, {-1024, -1}};
+    } cases[] = {{1024, 0},   {2048, 1}, {5120, 2},  {10240, 3}, {20480, 4},   {51200, 5},
+                 {102400, 6}, {0, -1},   {1000, -1}, {3072, -1}, {204800, -1}, {-1024, -1}};
     for (const auto& c : cases) EXPECT_EQ(freeListOfBlockSize(c.size), c.list) << c.size;
 }
 
@@ -330,7 +330,6 @@ TEST_F(FreeListsTest, MatchesAStackModelUnderRandomAllocationsAndReleases) {
     }
     EXPECT_EQ(alloc(), highWater);
 }
-
 
 TEST_F(FreeListsTest, ADamagedStoredListNeverHandsOutANodeTwice) {
     const unsigned seed = 4711;

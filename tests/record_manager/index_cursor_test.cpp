@@ -1,10 +1,11 @@
+#include "index_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "byte_order.h"
-#include "index_cursor.h"
 #include "message_box_recorder.h"
 #include "record_file.h"
 
@@ -36,8 +37,8 @@ protected:
         failNthGlobalLock(0);
     }
 
-    StatusCode set(int index, const std::vector<uint8_t>& entry, int32_t node = 4,
-                   int16_t slot = 2, int32_t position = 17) {
+    StatusCode set(int index, const std::vector<uint8_t>& entry, int32_t node = 4, int16_t slot = 2,
+                   int32_t position = 17) {
         return setCursor(file.get(), index, entry.data(), entry.data() + entry.size(), node, slot,
                          position);
     }

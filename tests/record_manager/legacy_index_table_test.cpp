@@ -1,3 +1,5 @@
+#include "legacy_index_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "engine_context.h"
 #include "file_header.h"
 #include "free_lists.h"
-#include "legacy_index_table.h"
 #include "node_cache.h"
 #include "record_file_io.h"
 #include "scratch_record_file.h"
@@ -96,8 +97,13 @@ protected:
 TEST_F(LegacyIndexTableTest, EntriesKeyedOneSetRootsAndAttributesUntilAGreaterKey) {
     allocNodes(1);
     writeTableNode(0, 0,
-                   {{0, 5, 55, 1}, {1, 3, 77, 1}, {1, 50, 66, 1}, {1, -2, 66, 1},
-                    {1, 7, 88, 0}, {2, 9, 99, 1}, {1, 8, 11, 1}});
+                   {{0, 5, 55, 1},
+                    {1, 3, 77, 1},
+                    {1, 50, 66, 1},
+                    {1, -2, 66, 1},
+                    {1, 7, 88, 0},
+                    {2, 9, 99, 1},
+                    {1, 8, 11, 1}});
     ASSERT_EQ(reopenWithRoot(0), kOk);
     EXPECT_EQ(getIndexRoot(file.get(), 3), 77);
     EXPECT_EQ(getIndexAttributes(file.get(), 3), 1);

@@ -1,3 +1,5 @@
+#include "node_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,9 +12,8 @@
 #include "engine_context.h"
 #include "file_header.h"
 #include "file_io_counter.h"
-#include "node_cache.h"
-#include "record_file_io.h"
 #include "message_box_recorder.h"
+#include "record_file_io.h"
 #include "scratch_record_file.h"
 
 namespace {
@@ -218,8 +219,8 @@ TEST_F(NodeCacheTest, TheLoadRuleAcceptsUsedUpToTheBlockSizeAndFreesTheSlotOther
         StatusCode expected;
     };
     const Case cases[] = {
-        {999, 1024, kOk}, {1024, 1024, kOk}, {1025, 1024, kCorruptedNode},
-        {-1, 1024, kCorruptedNode}, {0, 0, kOk}, {5, 4, kCorruptedNode},
+        {999, 1024, kOk},           {1024, 1024, kOk}, {1025, 1024, kCorruptedNode},
+        {-1, 1024, kCorruptedNode}, {0, 0, kOk},       {5, 4, kCorruptedNode},
     };
     writeNodes(1);
     for (const Case& c : cases) {
@@ -542,7 +543,6 @@ TEST_F(NodeCacheTest, MatchesAModelUnderRandomReadsAndWritesOfTwoFiles) {
     }
 }
 
-
 TEST_F(NodeCacheTest, ARandomlyDamagedHeaderLoadsOnlyWhenItIsValid) {
     const unsigned seed = 103;
     SCOPED_TRACE(seed);
@@ -564,8 +564,8 @@ TEST_F(NodeCacheTest, ARandomlyDamagedHeaderLoadsOnlyWhenItIsValid) {
         ASSERT_EQ(cached(context.cache(), file.get(), 0), valid) << "round " << round;
         if (valid) {
             ASSERT_EQ(work->header.usedBytes, expected.usedBytes);
-            const bool tree = expected.level >= 0 && expected.blockSize == 1024 &&
-                              expected.usedBytes <= 998;
+            const bool tree =
+                expected.level >= 0 && expected.blockSize == 1024 && expected.usedBytes <= 998;
             ASSERT_EQ(checkTreeNode(work->header) == kOk, tree || expected.level < 0);
         }
     }

@@ -1,3 +1,5 @@
+#include "record_file.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "index_cursor.h"
 #include "message_box_recorder.h"
 #include "node_cache.h"
-#include "record_file.h"
 #include "scratch_record_file.h"
 
 namespace {
@@ -84,11 +85,10 @@ TEST(RecordFileGuards, EveryGuardLetterIsTestedAndTheFormatLetterInEitherCase) {
     setFileState(file, kFileClosed);
     EXPECT_EQ(checkRecordFile(file), kFileClosed);
     setFileState(file, kFileOpen);
-    char RecordFile::* const guards[] = {&RecordFile::formatLetter, &RecordFile::guardA1,
-                                         &RecordFile::guardL,       &RecordFile::guardI,
-                                         &RecordFile::guardD,       &RecordFile::guardA2,
-                                         &RecordFile::guardT,       &RecordFile::guardE};
-    for (char RecordFile::* guard : guards) {
+    char RecordFile::*const guards[] = {
+        &RecordFile::formatLetter, &RecordFile::guardA1, &RecordFile::guardL, &RecordFile::guardI,
+        &RecordFile::guardD,       &RecordFile::guardA2, &RecordFile::guardT, &RecordFile::guardE};
+    for (char RecordFile::*guard : guards) {
         const char saved = file->*guard;
         file->*guard = '?';
         EXPECT_EQ(checkRecordFile(file), kRecordFileDamaged);

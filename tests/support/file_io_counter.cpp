@@ -9,15 +9,17 @@ FileIoCounter* active = nullptr;
 constexpr int64_t kAnyOffset = -1;
 }  // namespace
 
-FileIoCounter::FileIoCounter() : previous_(tundril::setFileIoObserver(&observe)) { active = this; }
+FileIoCounter::FileIoCounter() : previous_(tundril::setFileIoObserver(&observe)) {
+    active = this;
+}
 
 FileIoCounter::~FileIoCounter() {
     tundril::setFileIoObserver(previous_);
     active = nullptr;
 }
 
-void FileIoCounter::observe(tundril::OsFileHandle handle, tundril::FileIoKind kind,
-                            int64_t offset, int32_t n) {
+void FileIoCounter::observe(tundril::OsFileHandle handle, tundril::FileIoKind kind, int64_t offset,
+                            int32_t n) {
     if (active) active->transfers_.push_back({handle, kind, offset, n});
 }
 
@@ -28,10 +30,18 @@ int FileIoCounter::count(tundril::FileIoKind kind, int64_t offset) const {
     return total;
 }
 
-int FileIoCounter::reads() const { return count(tundril::FileIoKind::kRead, kAnyOffset); }
-int FileIoCounter::writes() const { return count(tundril::FileIoKind::kWrite, kAnyOffset); }
-int FileIoCounter::headerWrites() const { return count(tundril::FileIoKind::kWrite, 0); }
-int FileIoCounter::headerReads() const { return count(tundril::FileIoKind::kRead, 0); }
+int FileIoCounter::reads() const {
+    return count(tundril::FileIoKind::kRead, kAnyOffset);
+}
+int FileIoCounter::writes() const {
+    return count(tundril::FileIoKind::kWrite, kAnyOffset);
+}
+int FileIoCounter::headerWrites() const {
+    return count(tundril::FileIoKind::kWrite, 0);
+}
+int FileIoCounter::headerReads() const {
+    return count(tundril::FileIoKind::kRead, 0);
+}
 
 int FileIoCounter::nodeWrites(int32_t node) const {
     return count(tundril::FileIoKind::kWrite, tundril::nodeOffset(node));

@@ -44,7 +44,9 @@ ScratchRecordFile::~ScratchRecordFile() {
     freeCursors(file_.get(), kIndexCount);
 }
 
-bool ScratchRecordFile::isOpen() const { return file_->identity.handle != kInvalidFileHandle; }
+bool ScratchRecordFile::isOpen() const {
+    return file_->identity.handle != kInvalidFileHandle;
+}
 
 StatusCode ScratchRecordFile::close() {
     RecordFile* f = file_.get();

@@ -66,5 +66,4 @@ private:
     bool ok_ = false;
 };
 
-
 }  // namespace quor_test
