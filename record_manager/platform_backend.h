@@ -7,10 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "platform.h"
 
 namespace tundril::backend {
+
+// One instance of T made at first use and never destroyed, so that memory and files released
+// by other objects' destructors at exit still find the stand-ins' tables.
+template <typename T>
+T& lastingInstance() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* const instance = new (storage) T();
+    return *instance;
+}
 
 // GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size), GlobalLock, GlobalUnlock, GlobalFree (none
 // on success), GlobalHandle, GlobalSize and GlobalReAlloc with no flags.

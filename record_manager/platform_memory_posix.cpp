@@ -29,8 +29,7 @@ struct Table {
 };
 
 Table& table() {
-    static Table instance;
-    return instance;
+    return lastingInstance<Table>();
 }
 
 // Handles are small multiples of 8 plus 4, like Windows's own, and never reused.

@@ -68,8 +68,14 @@ struct HeldRange {
     int64_t offset;
     int32_t count;
 };
-std::mutex heldMutex;
-std::vector<HeldRange> heldRanges;
+struct HeldRanges {
+    std::mutex mutex;
+    std::vector<HeldRange> ranges;
+};
+
+HeldRanges& held() {
+    return lastingInstance<HeldRanges>();
+}
 
 bool setRangeLock(int fd, short type, int64_t offset, int32_t count) {
     struct flock range {};
@@ -119,8 +125,8 @@ int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
 bool closeFile(OsFileHandle handle) {
     const int fd = descriptor(handle);
     {
-        std::lock_guard<std::mutex> guard(heldMutex);
-        std::erase_if(heldRanges, [fd](const HeldRange& r) { return r.fd == fd; });
+        std::lock_guard<std::mutex> guard(held().mutex);
+        std::erase_if(held().ranges, [fd](const HeldRange& r) { return r.fd == fd; });
     }
     return close(fd) == 0;
 }
@@ -192,8 +198,8 @@ bool setEndOfFile(OsFileHandle handle) {
 bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
     if (count == 0) return true;  // LockFile accepts an empty range and holds nothing
     const int fd = descriptor(handle);
-    std::lock_guard<std::mutex> guard(heldMutex);
-    for (const HeldRange& r : heldRanges) {
+    std::lock_guard<std::mutex> guard(held().mutex);
+    for (const HeldRange& r : held().ranges) {
         if (r.fd == fd && offset < r.offset + r.count && r.offset < offset + count) return false;
     }
     // A write lock needs a descriptor open for writing; a read-only open is exclusive, so no
@@ -202,18 +208,18 @@ bool lockFile(OsFileHandle handle, int64_t offset, int32_t count) {
     if (access < 0) return false;
     const short type = (access & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
     if (!setRangeLock(fd, type, offset, count)) return false;
-    heldRanges.push_back({fd, offset, count});
+    held().ranges.push_back({fd, offset, count});
     return true;
 }
 
 bool unlockFile(OsFileHandle handle, int64_t offset, int32_t count) {
     if (count == 0) return true;
     const int fd = descriptor(handle);
-    std::lock_guard<std::mutex> guard(heldMutex);
-    for (auto r = heldRanges.begin(); r != heldRanges.end(); ++r) {
+    std::lock_guard<std::mutex> guard(held().mutex);
+    for (auto r = held().ranges.begin(); r != held().ranges.end(); ++r) {
         if (r->fd == fd && r->offset == offset && r->count == count) {
             if (!setRangeLock(fd, F_UNLCK, offset, count)) return false;
-            heldRanges.erase(r);
+            held().ranges.erase(r);
             return true;
         }
     }
