@@ -32,8 +32,9 @@ bool isInteger32(uint8_t typeByte) {
 // Applies one entry if it belongs to the table; kStop once the walk has passed the table.
 Walk applyEntry(RecordFile* file, const uint8_t* entry, int32_t length) {
     const uint8_t flags = entry[0];
-    if (!(flags & kKeyEntry) || !(flags & kHasKey) || length < 7 + kTableKeyLength)
-        return Walk::kGoOn;
+    if (!(flags & kKeyEntry)) return Walk::kGoOn;  // the continuation of a cut entry
+    // Any other key than (integer, integer) means index 0 holds no table here.
+    if (!(flags & kHasKey) || length < 7 + kTableKeyLength) return Walk::kStop;
     const uint8_t* key = entry + 7;
     if (getUShort(key, kSwap) != kTableKeyLength || !isInteger32(key[2]) || !isInteger32(key[7]) ||
         key[12] != kKeyEnd)

@@ -23,6 +23,7 @@ struct TableEntry {
     int32_t index;
     int32_t root;
     uint8_t attributes;
+    uint8_t secondType = 4;  // the key type of the second segment
 };
 
 // A leaf entry keyed by two 32-bit segments carrying 5 data bytes: root and attribute.
@@ -34,7 +35,7 @@ std::vector<uint8_t> leafEntry(const TableEntry& t) {
     putUShort(e.data() + 7, 13, 1);
     e[9] = 4;
     putLong(e.data() + 10, t.first, 1);
-    e[14] = 4;
+    e[14] = t.secondType;
     putLong(e.data() + 15, t.index, 1);
     e[19] = 127;
     putUShort(e.data() + 20, 5, 1);
@@ -112,6 +113,16 @@ TEST_F(LegacyIndexTableTest, EntriesKeyedOneSetRootsAndAttributesUntilAGreaterKe
     EXPECT_EQ(getIndexRoot(file.get(), 5), -1);
     EXPECT_EQ(getIndexRoot(file.get(), 9), -1);
     EXPECT_EQ(getIndexRoot(file.get(), 8), -1);
+}
+
+TEST_F(LegacyIndexTableTest, AnEntryOfAnotherKeyShapeEndsTheWalk) {
+    allocNodes(1);
+    writeTableNode(0, 0, {{1, 3, 77, 1}, {1, 5, 55, 1, 5}, {1, 6, 66, 1, 9}, {1, 7, 88, 1}});
+    ASSERT_EQ(reopenWithRoot(0), kOk);
+    EXPECT_EQ(getIndexRoot(file.get(), 3), 77);
+    EXPECT_EQ(getIndexRoot(file.get(), 5), 55);  // unsigned 32-bit segments count as well
+    EXPECT_EQ(getIndexRoot(file.get(), 6), -1);
+    EXPECT_EQ(getIndexRoot(file.get(), 7), -1);
 }
 
 TEST_F(LegacyIndexTableTest, TheWalkDescendsToTheFirstLeafAndFollowsTheChain) {
