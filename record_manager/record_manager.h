@@ -2,6 +2,7 @@
 // checksummed record images and the selection engine. This header gathers the public parts.
 #pragma once
 
+#include "btree.h"
 #include "byte_order.h"
 #include "definition_validation.h"
 #include "engine_context.h"
@@ -9,7 +10,9 @@
 #include "free_lists.h"
 #include "index_cursor.h"
 #include "key_codec.h"
+#include "key_entry.h"
 #include "node_cache.h"
+#include "overflow.h"
 #include "platform.h"
 #include "record_definition.h"
 #include "record_file.h"

@@ -1,0 +1,131 @@
+// The B-tree of one index of a record file: search by key and record number, the four moves,
+// data delivery, positioning by logical record number in counted indexes, inserts with
+// two- and three-way splits, and deletes that leave separators and empty leaves in place.
+// Requires: the engine context is locked; the caller holds the read or write bracket. Every
+// function answers the vocabulary of searches (0, 1, 2, 3, 4) or a negative StatusCode.
+#pragma once
+
+#include <cstdint>
+
+#include "data_spec.h"
+#include "record_definition.h"
+#include "status.h"
+
+namespace tundril {
+
+struct EngineContext;
+struct Node;
+struct RecordFile;
+
+// Comparison results: how a node's entry stands against the search entry.
+constexpr uint16_t kCompareEqual = 0;
+constexpr uint16_t kCompareGreater = 2;
+constexpr uint16_t kCompareLess = 3;
+
+using StepDirection = int16_t;
+constexpr StepDirection kStepNext = 1;
+constexpr StepDirection kStepPrevious = 2;
+constexpr StepDirection kStepFirst = 3;
+constexpr StepDirection kStepLast = 4;
+
+// The descent path holds one node per level and -1 above the root, so a root lies at level
+// 0 to kMaxRootLevel.
+constexpr int16_t kDescentPathSlots = 100;
+constexpr int16_t kMaxRootLevel = kDescentPathSlots - 2;
+
+// --- Ordering (btree_order.cpp) ---------------------------------------------------------------
+// -1 (all bits set) sorts below every other record number; the rest compare signed.
+uint16_t compareRecordNumbers(uint32_t entrys, uint32_t searchs);
+// 0 equal keys (*tie: the record numbers' comparison), 2 the entry is greater, 3 it is less.
+uint16_t compareEntryKey(const uint8_t* entry, const uint8_t* search, uint16_t* tie,
+                         EngineContext* context);
+
+// --- Descent and search (btree_search.cpp, btree_sequential.cpp) ------------------------------
+// Reads a node of the tree through the cache and accepts it only when it is a node of this
+// index below the high-water mark, with a sound header and sound entries.
+StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* node,
+                        EngineContext* context);
+// 0, 2 or 4 at the leaf; -20 for an empty index. Fills the descent path and the index height.
+StatusCode findLeaf(RecordFile* file, int16_t index, const uint8_t* search, Node* node,
+                    int32_t* leafNumber, int16_t* slot, int32_t* offset, int32_t* logical,
+                    uint16_t* tie, EngineContext* context);
+int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,
+                    uint8_t attributes, EngineContext* context);
+StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
+                    int32_t* logical, uint16_t* tie, EngineContext* context);
+// Positions the index's cursor on the first entry at or after the key and record number and
+// delivers its data: 0 (tie says whether the record number is the same), 2, 4.
+StatusCode searchAndRead(RecordFile* file, int16_t index, const SegmentDef* rows,
+                         uint32_t recordNumber, DataSpec* spec, uint16_t* tie,
+                         EngineContext* context, uint8_t* scratch);
+// The search entry of the cursor's saved key and record number; -21 (the entry is built all
+// the same) when the cursor holds no record, -53 when the cursor block cannot be locked.
+StatusCode cursorSearchEntry(RecordFile* file, int16_t index, uint8_t* destination);
+
+// --- Moves and delivery (btree_navigation.cpp, btree_delivery.cpp) ---------------------------
+StatusCode stepIndex(RecordFile* file, int16_t index, DataSpec* spec, StepDirection direction,
+                     EngineContext* context);
+StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
+StatusCode stepPrevious(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
+StatusCode stepFirst(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
+StatusCode stepLast(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
+// From a slot (or from the end of a leaf) to the next or previous key entry, across empty
+// leaves; 4 when there is none. The node receives the leaves read; a damaged chain is -16.
+StatusCode nextKeyEntry(RecordFile* file, Node* node, int32_t* number, int16_t* slot,
+                        int32_t* offset, EngineContext* context);
+StatusCode previousKeyEntry(RecordFile* file, Node* node, int32_t* number, int16_t* slot,
+                            int32_t* offset, EngineContext* context);
+// The entry right after a slot: in the node, or first in the next non-empty leaf (-14 none).
+StatusCode nextPiece(RecordFile* file, Node* node, int32_t* number, int16_t slot, int32_t* offset,
+                     EngineContext* context);
+StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
+                         DataSpec* spec, EngineContext* context);
+// Counted indexes: the entry of a 1-based logical number, 4 when there is none.
+StatusCode gotoLogicalKey(RecordFile* file, int16_t index, int32_t logical, DataSpec* spec,
+                          EngineContext* context);
+
+// --- Insert and split (btree_insert.cpp, btree_split.cpp) ------------------------------------
+StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                          uint32_t recordNumber, const void* data, int32_t dataLength,
+                          DuplicateType duplicates, EngineContext* context);
+StatusCode insertOrReplaceEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                                uint32_t recordNumber, const void* data, int32_t dataLength,
+                                EngineContext* context, uint8_t* scratch);
+// The entry goes into the leaf copy in first at offset; nodes that no longer fit are split
+// up the descent path of the last findLeaf.
+StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
+                       Node* third, uint8_t* entry, const uint8_t* overflowData,
+                       int32_t overflowBytes, int32_t leafNumber, EngineContext* context);
+// Leaves: key entries; internal nodes: the counts of their children, a high key left out.
+int32_t nodeRecordCount(const Node* node, StatusCode* error);
+StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
+StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
+void insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
+void setChildAt(int16_t entryIndex, int32_t child, Node* node);
+void setCountAt(int16_t entryIndex, int32_t count, Node* node);
+// The parent of the node at this level, read into node; above the root, a new root.
+int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
+                       StatusCode* error, EngineContext* context);
+
+// The plan of a split of an over-full node into two or three parts: the left part stays in
+// the node, the middle and right parts go into the two given nodes. Answers 2, 3 or failure.
+constexpr int16_t kSplitFailed = -1;
+int16_t planSplit(Node* full, Node* middle, Node* right);
+
+// --- Delete (btree_delete.cpp) ----------------------------------------------------------------
+// 0 deleted; 1 the key is present only for other record numbers; 2 or 4 absent.
+StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                          uint32_t recordNumber, EngineContext* context);
+StatusCode deleteCursorEntry(RecordFile* file, int16_t index, EngineContext* context);
+StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
+                       EngineContext* context);
+StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
+                       EngineContext* context);
+void removeBytes(uint8_t* entry, Node* node);
+StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
+                                 int32_t leafNumber, EngineContext* context);
+// The cursor's entry gets new data (removed and inserted again); 4 when it is gone.
+StatusCode replaceCurrentData(RecordFile* file, int16_t index, const void* data, int32_t dataLength,
+                              EngineContext* context);
+
+}  // namespace tundril

@@ -1,0 +1,159 @@
+// Deletes: the exact entry (key and record number) leaves its leaf together with its
+// continuation piece, its overflow chain goes back to the free lists, and a counted index
+// stores the new counts up the descent path. Nodes are never merged or freed.
+#include "btree.h"
+#include "btree_support.h"
+#include "engine_context.h"
+#include "index_cursor.h"
+#include "overflow.h"
+
+namespace tundril {
+
+void removeBytes(uint8_t* entry, Node* node) {
+    NodeBytes bytes(node);
+    if (!bytes) return;
+    uint8_t* data = bytes.data();
+    const int32_t length = entryLength(entry);
+    const int32_t end = static_cast<int32_t>(entry - data) + length;
+    const int32_t tail = node->header.usedBytes - end;
+    copyBytesForward(entry, entry + length, static_cast<size_t>(tail));
+    fillBytes(data + node->header.usedBytes - length, 0, static_cast<size_t>(length));
+    node->header.entryCount = static_cast<uint16_t>(node->header.entryCount - 1);
+    node->header.usedBytes -= length;
+}
+
+namespace {
+
+// Removes the piece at offset of a node and answers the chain it names, -1 for none.
+StatusCode removePiece(Node* node, int32_t offset, uint8_t entryFlags, int32_t* chain) {
+    NodeBytes bytes(node);
+    if (!bytes) return kCouldNotLockHandle;
+    uint8_t* piece = bytes.data() + offset;
+    if (!isContinuationPiece(piece)) return kCorruptedData;
+    if (entryFlags & kEntryOverflow) *chain = static_cast<int32_t>(overflowNumber(piece));
+    removeBytes(piece, node);
+    return kOk;
+}
+
+}  // namespace
+
+StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
+                       EngineContext* context) {
+    NodeCache* cache = &context->nodeCache;
+    uint8_t flags = 0;
+    int32_t chain = kNoNode;
+    {
+        NodeBytes bytes(node);
+        if (!bytes) return kCouldNotLockHandle;
+        uint8_t* e = bytes.data() + offset;
+        flags = e[0];
+        if (holdsOverflowNumber(e)) chain = static_cast<int32_t>(overflowNumber(e));
+        removeBytes(e, node);
+    }
+    StatusCode status = kOk;
+    if (flags & kEntryContinued) {
+        if (slot < node->header.entryCount) {
+            // The piece has moved into the entry's place.
+            status = removePiece(node, offset, flags, &chain);
+            if (status == kOk) status = writeNode(file, number, node, cache);
+        } else {
+            status = writeNode(file, number, node, cache);
+            if (status != kOk) return status;
+            const int32_t next = node->header.next;
+            if (next == kNoNode) return kCorruptedData;
+            Node read{};
+            status = readTreeNode(file, static_cast<int16_t>(node->header.indexNumber), next, &read,
+                                  context);
+            if (status != kOk) return status;
+            if (read.header.entryCount == 0) return kCorruptedData;
+            Node* neighbour = &context->workNode2;
+            copyNode(neighbour, &read);
+            status = removePiece(neighbour, 0, flags, &chain);
+            if (status == kOk) status = writeNode(file, next, neighbour, cache);
+        }
+    } else {
+        status = writeNode(file, number, node, cache);
+    }
+    if (status != kOk) return status;
+    return chain != kNoNode ? freeOverflow(file, chain, context) : kOk;
+}
+
+StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
+                                 int32_t leafNumber, EngineContext* context) {
+    if (!isCountedIndex(file, index)) return kOk;
+    StatusCode status = kOk;
+    int32_t count = nodeRecordCount(leaf, &status);
+    int32_t number = leafNumber;
+    Node* parent = &context->workNode1;
+    for (int16_t level = 0; status == kOk && number != getIndexRoot(file, index); ++level) {
+        const int32_t parentNumber = parentForSplit(file, index, level, parent, &status, context);
+        if (status == kOk) status = setChildCount(parent, number, count);
+        if (status == kOk) status = writeNode(file, parentNumber, parent, &context->nodeCache);
+        if (status == kOk) count = nodeRecordCount(parent, &status);
+        number = parentNumber;
+    }
+    return status;
+}
+
+StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
+                       EngineContext* context) {
+    LeafPosition position;
+    // As a search answers; only an entry of the same key and record number goes.
+    const StatusCode result = descendToEntry(file, index, search, &position, context);
+    if (result < 0) return result;
+    if (result != kOk || position.tie != kCompareEqual) {
+        return result == kOk ? kFoundOtherRecord : result;
+    }
+    Node* leaf = &context->workNode1;
+    copyNode(leaf, &position.node);
+    {
+        NodeBytes bytes(leaf);
+        if (!bytes) return kCouldNotLockHandle;
+        const uint8_t* e = bytes.data() + position.offset;
+        // A next move continues behind the deleted entry, found again by its key.
+        const StatusCode status =
+            setCursor(file, index, e, e + entryLength(e), kNoNode, -1, position.logical);
+        if (status != kOk) return status;
+    }
+    StatusCode status =
+        removeEntry(file, leaf, position.number, position.slot, position.offset, context);
+    if (status != kOk) {
+        resetCursor(file, index);
+        return status;
+    }
+    return propagateDeleteCounts(file, index, leaf, position.number, context);
+}
+
+StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                          uint32_t recordNumber, EngineContext* context) {
+    uint8_t* search = context->entryScratch1;
+    const int32_t built = buildEntry(search, rows, recordNumber, nullptr, 0, context);
+    if (built < 0) return static_cast<StatusCode>(built);
+    resetCursor(file, index);
+    return deleteEntry(file, index, search, context);
+}
+
+StatusCode deleteCursorEntry(RecordFile* file, int16_t index, EngineContext* context) {
+    uint8_t* search = context->entryScratch1;
+    const StatusCode status = cursorSearchEntry(file, index, search);
+    if (status != kOk) return status;
+    resetCursor(file, index);
+    return deleteEntry(file, index, search, context);
+}
+
+StatusCode replaceCurrentData(RecordFile* file, int16_t index, const void* data, int32_t dataLength,
+                              EngineContext* context) {
+    uint8_t* entry = context->entryScratch1;
+    const StatusCode status = cursorSearchEntry(file, index, entry);
+    if (status != kOk) return status;
+    resetCursor(file, index);
+    LeafPosition position;
+    const StatusCode result = descendToEntry(file, index, entry, &position, context);
+    if (result < 0) return result;
+    if (result != kOk || position.tie != kCompareEqual) return kNotFound;
+    const int32_t overflowBytes = buildEntryAroundKey(entry, entryKeyLength(entry),
+                                                      entryRecordNumber(entry), data, dataLength);
+    return insertPreparedEntry(file, index, entry, data, dataLength, overflowBytes, true, context);
+}
+
+}  // namespace tundril

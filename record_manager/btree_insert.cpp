@@ -1,0 +1,323 @@
+// Inserts: the duplicate rules, the entry's place found by a descent, its overflow chain, the
+// gap in the leaf, and the climb up the descent path that stores record counts and splits
+// every node that no longer fits.
+#include <initializer_list>
+
+#include "btree.h"
+#include "btree_split.h"
+#include "btree_support.h"
+#include "engine_context.h"
+#include "file_header.h"
+#include "free_lists.h"
+#include "index_cursor.h"
+#include "overflow.h"
+
+namespace tundril {
+
+namespace {
+
+constexpr uint32_t kLowestRecord = 0xFFFFFFFFu;
+
+}  // namespace
+
+int32_t nodeRecordCount(const Node* node, StatusCode* error) {
+    *error = kOk;
+    NodeBytes bytes(node);
+    if (!bytes) {
+        *error = kCouldNotLockHandle;
+        return 0;
+    }
+    const uint8_t* e = bytes.data();
+    const int32_t entries = node->header.entryCount;
+    int32_t count = 0;
+    if (node->header.level == 0) {
+        // Continuation pieces belong to the entry they continue, which is counted once.
+        for (int32_t i = 0; i < entries; ++i, e += entryLength(e)) {
+            if (isKeyEntry(e)) ++count;
+        }
+        return count;
+    }
+    // The last entry of a node with a right neighbour is a high key left by a split: its child
+    // is the neighbour's first child and is counted there.
+    const int32_t live = entries - (node->header.next != kNoNode ? 1 : 0);
+    count = node->header.previous;
+    for (int32_t i = 0; i < live; ++i, e += entryLength(e)) count += entryChildCount(e);
+    return count;
+}
+
+StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset) {
+    if (parent->header.firstChild == child) {
+        *slot = 0;
+        *offset = 0;
+        return kOk;
+    }
+    NodeBytes bytes(parent);
+    if (!bytes) return kCouldNotLockHandle;
+    int32_t position = 0;
+    for (int32_t i = 0; i < parent->header.entryCount; ++i) {
+        const uint8_t* e = bytes.data() + position;
+        position += entryLength(e);
+        if (static_cast<int32_t>(entryChild(e)) == child) {
+            *slot = static_cast<int16_t>(i + 1);
+            *offset = position;
+            return kOk;
+        }
+    }
+    return kCorruptedNode;
+}
+
+void setChildAt(int16_t entryIndex, int32_t child, Node* node) {
+    if (entryIndex < 0) {
+        node->header.firstChild = child;
+        return;
+    }
+    NodeBytes bytes(node);
+    if (bytes)
+        setEntryChild(bytes.data() + entryOffset(bytes.data(), entryIndex),
+                      static_cast<uint32_t>(child));
+}
+
+void setCountAt(int16_t entryIndex, int32_t count, Node* node) {
+    if (node->header.level == 0) return;
+    if (entryIndex < 0) {
+        node->header.previous = count;
+        return;
+    }
+    NodeBytes bytes(node);
+    if (bytes) setEntryChildCount(bytes.data() + entryOffset(bytes.data(), entryIndex), count);
+}
+
+StatusCode setChildCount(Node* parent, int32_t child, int32_t count) {
+    int16_t slot = 0;
+    int32_t offset = 0;
+    const StatusCode status = findChildSlot(child, parent, &slot, &offset);
+    if (status != kOk) return status;
+    setCountAt(static_cast<int16_t>(slot - 1), count, parent);
+    return kOk;
+}
+
+void insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node) {
+    NodeBytes target(node);
+    if (!target) return;
+    uint8_t* data = target.data();
+    const int32_t tail = node->header.usedBytes - offset;
+    copyBytesBackward(data + offset + length, data + offset, static_cast<size_t>(tail));
+    copyBytes(data + offset, bytes, static_cast<size_t>(length));
+    node->header.entryCount = static_cast<uint16_t>(node->header.entryCount + 1);
+    node->header.usedBytes += length;
+}
+
+int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
+                       StatusCode* error, EngineContext* context) {
+    *error = kOk;
+    const int32_t parent = context->descentPath[level + 1];
+    if (parent != kNoNode) {
+        Node read{};
+        *error = readTreeNode(file, index, parent, &read, context);
+        if (*error == kOk && read.header.level != level + 1) *error = kCorruptedNode;
+        if (*error != kOk) return kNoNode;
+        copyNode(node, &read);
+        return parent;
+    }
+    // The node was the root: a new root above it, with the old root as its first child.
+    const int16_t height = getIndexHeight(file, index);
+    if (height > kMaxRootLevel) {
+        *error = kInternalError;
+        return kNoNode;
+    }
+    const int32_t root = allocNode(file, error, context);
+    if (root == kNoNode) return kNoNode;
+    initNode(static_cast<uint16_t>(index), node);
+    node->header.level = height;
+    node->header.firstChild = getIndexRoot(file, index);
+    setIndexRoot(file, index, root);
+    setIndexHeight(file, index, static_cast<int16_t>(height + 1));
+    context->descentPath[height] = root;
+    context->descentPath[height + 1] = kNoNode;
+    *error = writeNode(file, root, node, &context->nodeCache);
+    if (*error == kOk) *error = saveHeader(file, 0);
+    return *error == kOk ? root : kNoNode;
+}
+
+namespace {
+
+// One split of the node in the first work node, which then receives its parent.
+StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* number, Node* first,
+                     Node* second, Node* third, int32_t preExtendNeed, bool* written,
+                     EngineContext* context) {
+    SplitParts parts;
+    parts.node[0] = first;
+    parts.node[1] = second;
+    parts.node[2] = third;
+    parts.number[0] = *number;
+    for (Node* part : {parts.node[1], parts.node[2]}) {
+        initNode(static_cast<uint16_t>(index), part);
+        part->header.firstChild = kNoNode;
+    }
+    parts.count = planSplit(first, parts.node[1], parts.node[2]);
+    if (parts.count == kSplitFailed) return kInternalError;
+    StatusCode status = kOk;
+    if (preExtendNeed >= 0) {
+        status = preExtend(file, getIndexHeight(file, index) + preExtendNeed + parts.count);
+        if (status != kOk) return status;
+    }
+    for (int p = 1; p < parts.count; ++p) {
+        parts.number[p] = allocNode(file, &status, context);
+        if (parts.number[p] == kNoNode) return status;
+    }
+    const uint8_t attributes = getIndexAttributes(file, index);
+    const bool counted = (attributes & kIndexCountsRecords) != 0;
+    int32_t length1 = 0;
+    int32_t length2 = 0;
+    int32_t firstChild1 = kNoNode;
+    int32_t firstChild2 = kNoNode;
+    makeSeparators(context->entryScratch1, context->entryScratch2, first, parts.node[1],
+                   parts.node[2], parts.number[1], parts.number[2], parts.count, &length1, &length2,
+                   &firstChild1, &firstChild2, attributes);
+    if (level > 0) {
+        parts.node[1]->header.firstChild = firstChild1;
+        parts.node[2]->header.firstChild = firstChild2;
+    }
+    const int32_t oldNext = first->header.next;
+    linkSplitNodes(parts, oldNext);
+    if (counted) {
+        // After the links: a part with a right neighbour does not count its high key.
+        for (int p = 0; p < parts.count; ++p) {
+            parts.recordCount[p] = nodeRecordCount(parts.node[p], &status);
+            if (status != kOk) return status;
+        }
+    }
+    *written = true;
+    status = writeSplitNodes(file, parts, oldNext, context);
+    if (status != kOk) return status;
+    const int32_t parent = parentForSplit(file, index, level, first, &status, context);
+    if (status != kOk) return status;
+    int16_t slot = 0;
+    int32_t offset = 0;
+    status = findChildSlot(*number, first, &slot, &offset);
+    if (status != kOk) return status;
+    status = insertSeparators(first, slot, offset, context->entryScratch1, length1,
+                              context->entryScratch2, length2, parts, counted);
+    *number = parent;
+    return status;
+}
+
+}  // namespace
+
+StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
+                       Node* third, uint8_t* entry, const uint8_t* overflowData,
+                       int32_t overflowBytes, int32_t leafNumber, EngineContext* context) {
+    const int32_t length = entryLength(entry);
+    const int32_t need = countNewNodes(file, overflowBytes);
+    StatusCode status = kOk;
+    if (first->header.usedBytes + length <= kNodeDataSize) {
+        status = preExtend(file, need);
+        if (status != kOk) return status;
+    } else if (getIndexHeight(file, index) > kMaxRootLevel) {
+        // A split could reach the root, and a higher root has no room in the descent path.
+        return kInternalError;
+    }
+    int32_t chain = kNoNode;
+    if (entry[0] & kEntryOverflow) {
+        status = writeOverflow(file, overflowData, overflowBytes, index, entryRecordNumber(entry),
+                               context);
+        if (status != kOk) return status;
+        chain = context->lastOverflowStart;
+        setOverflowNumber(entry, static_cast<uint32_t>(chain));
+    }
+    insertBytes(offset, entry, static_cast<int16_t>(length), first);
+
+    const bool counted = isCountedIndex(file, index);
+    int32_t number = leafNumber;
+    bool written = false;
+    bool splitYet = false;
+    for (int16_t level = 0;; ++level) {
+        if (first->header.usedBytes <= kNodeDataSize) {
+            int32_t count = 0;
+            if (counted) count = nodeRecordCount(first, &status);
+            if (status == kOk) status = writeNode(file, number, first, &context->nodeCache);
+            written = true;
+            if (status != kOk || !counted || number == getIndexRoot(file, index)) break;
+            const int32_t parent = parentForSplit(file, index, level, first, &status, context);
+            if (status == kOk) status = setChildCount(first, number, count);
+            if (status != kOk) break;
+            number = parent;
+            continue;
+        }
+        status = splitNode(file, index, level, &number, first, second, third, splitYet ? -1 : need,
+                           &written, context);
+        splitYet = true;
+        if (status != kOk) break;
+    }
+    // A chain that no node names yet goes back to the free lists.
+    if (status != kOk && !written && chain != kNoNode) freeOverflow(file, chain, context);
+    return status;
+}
+
+StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                          uint32_t recordNumber, const void* data, int32_t dataLength,
+                          DuplicateType duplicates, EngineContext* context) {
+    resetCursor(file, index);
+    uint8_t* entry = context->entryScratch1;
+    const bool unique = duplicates == kUniqueKeys;
+    // The unique probe carries the lowest record number, so that the descent stops at the
+    // first entry of an equal key whatever its record number.
+    const int32_t overflowBytes =
+        buildEntry(entry, rows, unique ? kLowestRecord : recordNumber, data, dataLength, context);
+    if (overflowBytes < 0) return static_cast<StatusCode>(overflowBytes);
+    if (unique) {
+        LeafPosition position;
+        const StatusCode result = descendToEntry(file, index, entry, &position, context);
+        if (result < 0) return result;
+        if (result == kOk) return kDuplicateKey;
+        setEntryRecordNumber(entry, recordNumber);
+    }
+    return insertPreparedEntry(file, index, entry, data, dataLength, overflowBytes, false, context);
+}
+
+StatusCode insertPreparedEntry(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
+                               int32_t dataLength, int32_t overflowBytes, bool replace,
+                               EngineContext* context) {
+    StatusCode status = kOk;
+    if (getIndexRoot(file, index) == kNoNode) {
+        status = createRoot(file, index, context);
+        if (status != kOk) return status;
+    }
+    LeafPosition position;
+    const StatusCode result = findPosition(file, index, entry, &position, context);
+    if (result < 0) return result;
+    const bool same = result == kOk && position.tie == kCompareEqual;
+    if (same && !replace) return kDuplicateKey;
+    Node* first = &context->workNode1;
+    copyNode(first, &position.node);
+    // The cursor takes the new entry's key now: the entry scratch area serves as separator
+    // space once the entry is in its leaf.
+    status =
+        setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1, position.logical);
+    if (status != kOk) return status;
+    if (same) {
+        status = removeEntry(file, first, position.number, position.slot, position.offset, context);
+    }
+    if (status == kOk) {
+        const uint8_t* overflowData =
+            data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
+        status = insertEntry(file, index, position.offset, first, &context->workNode2,
+                             &context->workNode3, entry, overflowData, overflowBytes,
+                             position.number, context);
+    }
+    if (status != kOk) resetCursor(file, index);
+    return status;
+}
+
+StatusCode insertOrReplaceEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
+                                uint32_t recordNumber, const void* data, int32_t dataLength,
+                                EngineContext* context, uint8_t* scratch) {
+    resetCursor(file, index);
+    const int32_t overflowBytes =
+        buildEntry(scratch, rows, recordNumber, data, dataLength, context);
+    if (overflowBytes < 0) return static_cast<StatusCode>(overflowBytes);
+    return insertPreparedEntry(file, index, scratch, data, dataLength, overflowBytes, true,
+                               context);
+}
+
+}  // namespace tundril

@@ -1,0 +1,110 @@
+// Plumbing shared by the B-tree files: a scoped lock of a node's buffer, the shape that a node
+// of an index must have, and the bounds that the file itself sets on walks along its links.
+// Requires: the engine context is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "key_entry.h"
+#include "node_cache.h"
+#include "platform.h"
+#include "record_file.h"
+#include "record_file_io.h"
+#include "status.h"
+
+namespace tundril {
+
+// Locks a node's buffer for one scope. It leaves node->data alone, so that two scopes may look
+// at the same node.
+class NodeBytes {
+public:
+    explicit NodeBytes(const Node* node)
+        : handle_(node->buffer),
+          base_(handle_ ? static_cast<uint8_t*>(lockGlobalHandle(handle_)) : nullptr) {}
+    ~NodeBytes() {
+        if (base_) unlockGlobalHandle(handle_);
+    }
+    NodeBytes(const NodeBytes&) = delete;
+    NodeBytes& operator=(const NodeBytes&) = delete;
+
+    explicit operator bool() const { return base_ != nullptr; }
+    uint8_t* data() const { return base_ + kNodeHeaderSize; }
+
+private:
+    GlobalHandle handle_;
+    uint8_t* base_;
+};
+
+inline bool isCountedIndex(const RecordFile* file, int16_t index) {
+    return (getIndexAttributes(file, index) & kIndexCountsRecords) != 0;
+}
+
+// A walk along links read from the file visits every node at most once, so it may take no
+// more hops than the file has nodes.
+inline int32_t hopLimit(const RecordFile* file) {
+    return file->highWater;
+}
+
+inline NodeShape treeNodeShape(const RecordFile* file, int16_t index, int16_t level) {
+    NodeShape shape;
+    shape.level = level;
+    shape.counted = isCountedIndex(file, index);
+    shape.maxOverflowBytes = int64_t{file->highWater} * kNodeSize;
+    return shape;
+}
+
+// Byte offset of entry slot in a node's data, or of its end for slot == entry count.
+inline int32_t entryOffset(const uint8_t* data, int32_t slot) {
+    int32_t offset = 0;
+    for (int32_t i = 0; i < slot; ++i) offset += entryLength(data + offset);
+    return offset;
+}
+
+// Bytes of the file straight from an offset: the count read, or -1 when refused or failed.
+inline int32_t readFileBytes(RecordFile* file, int64_t offset, void* buffer, int32_t n) {
+    return readFileAt(file->identity.handle, offset, buffer, n, file->options.option[kOptReadHint]);
+}
+
+// Internal steps shared by the B-tree files.
+struct DataSpec;
+
+// Where a descent or a move stands: the leaf (read through the cache), its number, the slot
+// and byte offset of the entry, its logical number and the record-number tie of the comparison.
+struct LeafPosition {
+    Node node{};
+    int32_t number = kNoNode;
+    int16_t slot = 0;
+    int32_t offset = 0;
+    int32_t logical = 0;
+    uint16_t tie = 0;
+};
+
+// The root of the index, read with the path slot above it set to -1 and the height kept;
+// -20 for an empty index, -16 for a root level outside 0 to 98.
+StatusCode readRoot(RecordFile* file, int16_t index, Node* node, EngineContext* context);
+// A child met on the way down: it must lie one level below its parent.
+StatusCode readChild(RecordFile* file, int16_t index, int32_t child, int16_t parentLevel,
+                     Node* node, EngineContext* context);
+
+StatusCode findPosition(RecordFile* file, int16_t index, const uint8_t* search,
+                        LeafPosition* position, EngineContext* context);
+StatusCode nextPosition(RecordFile* file, LeafPosition* position, EngineContext* context);
+StatusCode previousPosition(RecordFile* file, LeafPosition* position, EngineContext* context);
+// How the entry at the position stands against the search entry (0, 2, 3), tie included.
+StatusCode compareAt(LeafPosition* position, const uint8_t* search, EngineContext* context);
+// The first key entry at or after the search entry: the descent and, past a leaf's end, the
+// next key entry, compared with the search entry. 4 for none (an empty index too).
+StatusCode descendToEntry(RecordFile* file, int16_t index, const uint8_t* search,
+                          LeafPosition* position, EngineContext* context);
+// Makes the entry at offset of a leaf current in the index's cursor and delivers its data.
+StatusCode settleOnEntry(RecordFile* file, int16_t index, LeafPosition* position, DataSpec* spec,
+                         EngineContext* context);
+StatusCode searchSequentialBlocks(RecordFile* file, int16_t index, const uint8_t* search,
+                                  DataSpec* spec, uint16_t* tie, EngineContext* context);
+// An entry built in a scratch area goes in at its place (replacing an entry of the same key
+// and record number when replace is set, else refusing it with -49).
+StatusCode insertPreparedEntry(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
+                               int32_t dataLength, int32_t overflowBytes, bool replace,
+                               EngineContext* context);
+
+}  // namespace tundril
