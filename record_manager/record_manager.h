@@ -11,6 +11,7 @@
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_entry.h"
+#include "legacy_index_table.h"
 #include "node_cache.h"
 #include "overflow.h"
 #include "platform.h"

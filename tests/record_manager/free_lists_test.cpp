@@ -378,4 +378,27 @@ TEST_F(FreeListsTest, ADamagedStoredListNeverHandsOutANodeTwice) {
     EXPECT_GT(walked, 0);
 }
 
+TEST_F(FreeListsTest, EveryChangeOfTheListsSavesTheHeaderAsTheRulesSay) {
+    ASSERT_EQ(file.close(), kOk);
+    ASSERT_EQ(file.open(), kOk);
+    FileIoCounter io;
+    const int32_t node = alloc();
+    EXPECT_EQ(io.headerWrites(), 1);  // the first change marks the file in use
+    ASSERT_EQ(freeOne(node), kOk);
+    EXPECT_EQ(allocExtent(file.get(), 3, context.get()), 1);
+    EXPECT_EQ(preExtend(file.get(), 30), kOk);
+    EXPECT_EQ(io.headerWrites(), 1);
+    EXPECT_EQ(file->modified, 1);
+    file->options.option[kOptWriteHeaderAlways] = 1;
+    EXPECT_EQ(alloc(), node);
+    EXPECT_EQ(io.headerWrites(), 2);
+    EXPECT_EQ(preExtend(file.get(), 100), kOk);
+    EXPECT_EQ(io.headerWrites(), 3);
+    EXPECT_EQ(file->modified, 0);
+    ASSERT_EQ(file.close(), kOk);
+    ASSERT_EQ(file.open(), kOk);
+    EXPECT_EQ(file->highWater, 6);
+    EXPECT_EQ(file->freeLists[0].count, 0);
+}
+
 }  // namespace
