@@ -147,4 +147,7 @@ MessageBoxSink setMessageBoxSink(MessageBoxSink sink);
 void failNthGlobalAlloc(int n);
 void failNthGlobalLock(int n);
 
+// Global blocks allocated and not yet freed, so that a run can tell it left nothing behind.
+int64_t liveGlobalBlocks();
+
 }  // namespace tundril

@@ -15,6 +15,7 @@ constexpr const char* kEngineErrorTitle = "Tundril Error";
 std::atomic<MessageBoxSink> boxSink{&backend::messageBox};
 std::atomic<int> allocCountdown{0};
 std::atomic<int> lockCountdown{0};
+std::atomic<int64_t> liveBlocks{0};
 
 // True exactly when this call is the armed n-th one.
 bool hookFires(std::atomic<int>& countdown) {
@@ -26,7 +27,13 @@ bool hookFires(std::atomic<int>& countdown) {
 
 GlobalHandle allocate(size_t size) {
     if (hookFires(allocCountdown)) return nullptr;
-    return backend::globalAlloc(size);
+    GlobalHandle handle = backend::globalAlloc(size);
+    if (handle != nullptr) ++liveBlocks;
+    return handle;
+}
+
+void release(GlobalHandle handle) {
+    if (handle != nullptr && backend::globalFree(handle) == nullptr) --liveBlocks;
 }
 
 void* lock(GlobalHandle handle) {
@@ -51,7 +58,7 @@ void* allocGlobalPtr(size_t size) {
     }
     void* address = lock(handle);
     if (address == nullptr) {
-        backend::globalFree(handle);
+        release(handle);
         showEngineError(kComplaint);
     }
     return address;
@@ -60,7 +67,7 @@ void* allocGlobalPtr(size_t size) {
 void freeGlobalPtr(void* address) {
     GlobalHandle handle = backend::globalHandle(address);
     backend::globalUnlock(handle);
-    backend::globalFree(handle);
+    release(handle);
 }
 
 size_t globalPtrSize(void* address) {
@@ -90,7 +97,7 @@ int unlockGlobalHandle(GlobalHandle handle) {
 }
 
 void freeGlobalHandle(GlobalHandle handle) {
-    backend::globalFree(handle);
+    release(handle);
 }
 
 size_t globalHandleSize(GlobalHandle handle) {
@@ -119,6 +126,10 @@ void failNthGlobalAlloc(int n) {
 
 void failNthGlobalLock(int n) {
     lockCountdown.store(n > 0 ? n : 0);
+}
+
+int64_t liveGlobalBlocks() {
+    return liveBlocks.load();
 }
 
 }  // namespace tundril

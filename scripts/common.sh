@@ -8,6 +8,7 @@ quor_packages=(
   cmake ninja-build g++ file
   googletest libgtest-dev libbenchmark-dev libsqlite3-dev
   g++-mingw-w64-i686 wine wine32:i386
+  clang libclang-rt-14-dev
 )
 
 quor_install_missing() {
@@ -27,7 +28,8 @@ quor_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# quor_build NAME [cmake options...]: configures build/NAME once and builds it.
+# quor_build NAME [cmake options...]: configures build/NAME once and builds it (from the tree
+# in QUOR_SOURCE when set, else from the top).
 quor_build() {
   local name=$1
   shift
@@ -35,7 +37,7 @@ quor_build() {
   mkdir -p "$QUOR_ROOT/build"
   echo "== building $name"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$QUOR_ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 ||
+    cmake -S "${QUOR_SOURCE:-$QUOR_ROOT}" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
   fi
   ninja -C "$dir" -j "$QUOR_JOBS" >"$dir.build.log" 2>&1 || { tail -60 "$dir.build.log"; return 1; }
@@ -44,3 +46,7 @@ quor_build() {
 quor_build_native() { quor_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 quor_build_win32() { quor_build win32 -DCMAKE_TOOLCHAIN_FILE="$QUOR_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 quor_build_asan() { quor_build asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON; }
+# The fuzz targets (fuzz/): clang with libFuzzer and the sanitizers, a tree of their own.
+quor_build_fuzz() {
+  CC=clang CXX=clang++ QUOR_SOURCE="$QUOR_ROOT/fuzz" quor_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every build (native, sanitizers, win32) and runs every test
-# of each; exits non-zero when anything fails.
+# Installs what is missing, builds every build (native, sanitizers, win32, fuzz) and runs every
+# test of each, then each fuzz target for a bounded time; exits non-zero when anything fails.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 set -e
@@ -8,6 +8,7 @@ quor_install_missing
 quor_build_native
 quor_build_asan
 quor_build_win32
+quor_build_fuzz
 set +e
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
@@ -31,5 +32,12 @@ for name in native asan win32; do
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 done
+echo "== fuzzing"
+fuzz_log="$QUOR_ROOT/build/fuzz.run.log"
+"$QUOR_ROOT/fuzz/run.sh" "${QUOR_FUZZ_SECONDS:-60}" | tee "$fuzz_log"
+read -r clean dirty < <(sed -n 's/^fuzzing: \([0-9]*\) targets clean, \([0-9]*\) with findings$/\1 \2/p' "$fuzz_log")
+[ -z "${clean:-}" ] && dirty=1
+passed=$((passed + ${clean:-0}))
+failed=$((failed + ${dirty:-0}))
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

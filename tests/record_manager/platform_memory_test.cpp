@@ -245,6 +245,28 @@ TEST_F(GlobalMemoryTest, OnlyTheStartAddressNamesAPointerBlock) {
     freeGlobalPtr(p);
 }
 
+TEST_F(GlobalMemoryTest, LiveBlocksCountWhatIsAllocatedAndNotYetFreed) {
+    const int64_t before = liveGlobalBlocks();
+    GlobalHandle h = allocGlobalHandle(10);
+    void* p = allocGlobalPtr(10);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(liveGlobalBlocks(), before + 2);
+    GlobalHandle variable = h;
+    ASSERT_EQ(resizeGlobalHandle(&variable, 500), kOk);
+    EXPECT_EQ(liveGlobalBlocks(), before + 2);
+    freeGlobalHandle(variable);
+    freeGlobalPtr(p);
+    EXPECT_EQ(liveGlobalBlocks(), before);
+    // Nothing to free, and blocks that were never made, change nothing.
+    freeGlobalHandle(nullptr);
+    freeGlobalPtr(nullptr);
+    EXPECT_EQ(allocGlobalPtr(0), nullptr);
+    failNthGlobalAlloc(1);
+    EXPECT_EQ(allocGlobalHandle(10), nullptr);
+    EXPECT_EQ(liveGlobalBlocks(), before);
+}
+
 TEST_F(GlobalMemoryTest, ShowEngineErrorGoesToTheSink) {
     showEngineError("Something went wrong");
     ASSERT_EQ(boxes.boxes().size(), 1u);
