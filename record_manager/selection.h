@@ -1,0 +1,98 @@
+// The selection engine: runs a list of criteria over the records of one DataDef along the
+// index whose leading segments the criteria cover best, seeking once and walking in one
+// direction, and collects the matches as a count, record numbers or hits with a text.
+// Owns, per SelectionSet, its context, a private copy of the definition's fields and the
+// result list (global memory). Requires: the engine context is locked; one run at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "criteria.h"
+#include "record_definition.h"
+#include "record_file.h"
+#include "status.h"
+
+namespace tundril {
+
+struct EngineContext;
+
+constexpr int kSelectionKeyRows = 50;      // segments of the walked index that are used
+constexpr int kFirstListCapacity = 10;
+
+struct SelectionHit {
+    uint32_t recordNumber = 0;
+    char text[kHitTextSize] = {};
+};
+
+// One per KeyDef position: how the index would be sought (covered 0: it cannot be).
+struct IndexCandidate {
+    int16_t covered = 0;
+    uint16_t mode = 0;       // FindMode of the seek
+    int16_t direction = 0;   // StepDirection of the walk
+};
+
+struct SelectionContext {
+    int16_t walkedIndex;
+    int16_t direction;
+    int16_t keyPosition;  // of the walked index among the KeyDefs
+    // The seek key: the bound segments, a high sentinel when the walk starts behind them, and
+    // the end row.
+    SegmentDef seekRows[kSelectionKeyRows + 2];
+    // The current key's segments during the walk, and the end row.
+    SegmentDef keyRows[kSelectionKeyRows + 1];
+    uint8_t segmentOrder[kSelectionKeyRows];
+    CriterionOperator boundOperator[kSelectionKeyRows];  // in key order (mirrored if descending)
+    int16_t segmentCount;  // segments of the walked index that are used
+    int16_t boundSegments;
+    uint16_t seekMode;
+    IndexCandidate candidates[kIndexCount];
+    int16_t lastOrRow;  // 1-based position of the last row joined by '|', -1 none
+    int16_t rowCount;   // rows up to and including the ';' row
+    uint8_t* image;     // the candidate's record image while it is loaded
+    uint32_t imageLength;
+    GlobalHandle fieldCopy;
+    int16_t fieldCount;
+    uint8_t imageLoaded;
+    uint8_t sought;  // the first candidate of the run has been reached
+};
+
+struct SelectionSet {
+    int32_t scanned = 0;
+    int32_t matched = 0;
+    int32_t appended = 0;  // types 1 and 2: the entries in the list
+    SelectionType type = kSelectCount;
+    GlobalHandle list = nullptr;  // u32 record numbers (type 1) or SelectionHits (type 2)
+    SelectionContext* context = nullptr;
+    int32_t capacity = 0;
+};
+
+// Sees each candidate (every period-th one scanned); answers 0 to stop the run. Clearing
+// *append keeps a matching record out of the list while it is still counted.
+using SelectionProgress = uint8_t (*)(SelectionSet* set, SelectionHit* hit, uint32_t matched,
+                                      uint8_t* append);
+
+// 0, or kMemoryAllocationError with the set left without a context.
+StatusCode initSelection(SelectionSet* set, SelectionType type, const DataDef* def);
+// Frees what the set holds; a set without a context is left unchanged. Always 0.
+StatusCode freeSelection(SelectionSet* set);
+
+// Maxima of 0 or less mean none; a period below 1 counts as 1. A failed run keeps the counts
+// and entries gathered so far.
+StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, CriteriaSpec* spec,
+                        SelectionSet* set, int32_t maxScanned, int32_t maxMatched, int32_t period,
+                        SelectionProgress progress, EngineContext* context);
+
+int32_t getSelectionCount(const SelectionSet* set);
+int32_t getSelectionStoredCount(const SelectionSet* set);
+int32_t getSelectionScannedCount(const SelectionSet* set);
+// kOutOfSelection unless 0 <= position < entries and the set holds a list.
+StatusCode getSelectedRecordNumber(const SelectionSet* set, uint32_t* recordNumber,
+                                   int32_t position);
+StatusCode getSelectionHit(const SelectionSet* set, SelectionHit* hit, int32_t position);
+
+// Copies of one entry; kFieldNumberOutOfRange / kInvalidKeyNumber for a position outside the
+// definition.
+StatusCode getFieldDefEntry(const DataDef* def, int16_t position, FieldDef* field);
+StatusCode getKeyDefEntry(const DataDef* def, int16_t position, KeyDef* key);
+
+}  // namespace tundril

@@ -1,0 +1,59 @@
+#include "test_definition.h"
+
+#include <cstring>
+
+namespace quor_test {
+
+using namespace tundril;
+
+TestDefinition::TestDefinition(const std::vector<FieldType>& types,
+                               const std::vector<IndexSpec>& indexes)
+    : buffers_(types.size(), std::vector<uint8_t>(kTestFieldCapacity + 8)) {
+    initDataDef(&def_);
+    auto check = [this](StatusCode status) { ok_ = ok_ && status == kOk; };
+    check(allocFieldDefs(&def_, static_cast<int16_t>(types.size())));
+    for (size_t i = 0; i < types.size() && ok_; ++i) {
+        const ValueSlot slot = addressSlot(buffers_[i].data());
+        check(setFieldDef(&def_, static_cast<int16_t>(i), types[i], kTestFieldCapacity,
+                          kRefPointer, &slot, 0, "field", 0));
+    }
+    check(allocKeyDefs(&def_, static_cast<int16_t>(indexes.size())));
+    for (size_t k = 0; k < indexes.size() && ok_; ++k) {
+        const IndexSpec& index = indexes[k];
+        const auto position = static_cast<int16_t>(k);
+        check(setKeyDef(&def_, position, index.indexNumber, index.duplicates));
+        check(allocSegmentDefs(&def_, position, static_cast<int16_t>(index.segments.size())));
+        for (size_t j = 0; j < index.segments.size() && ok_; ++j) {
+            check(setSegmentDef(&def_, position, static_cast<int16_t>(j), index.segments[j].field,
+                                index.segments[j].order));
+        }
+    }
+    if (ok_) check(refreshSegmentDefs(&def_));
+}
+
+TestDefinition::~TestDefinition() { freeDataDef(&def_); }
+
+void TestDefinition::setByte(int field, uint8_t v) { buffer(field)[0] = v; }
+void TestDefinition::setShort(int field, int16_t v) { putShort(buffer(field), v, 0); }
+void TestDefinition::setLong(int field, int32_t v) { putLong(buffer(field), v, 0); }
+void TestDefinition::setFloat(int field, float v) { putFloat(buffer(field), v, 0); }
+void TestDefinition::setDouble(int field, double v) { putDouble(buffer(field), v, 0); }
+void TestDefinition::setDate(int field, DateValue v) {
+    uint8_t* b = buffer(field);
+    b[0] = v.day;
+    b[1] = v.month;
+    putShort(b + 2, v.year, 0);
+}
+void TestDefinition::setText(int field, const std::string& text) {
+    std::memcpy(buffer(field), text.c_str(), text.size() + 1);
+}
+void TestDefinition::setCounted(int field, const std::string& text) {
+    buffer(field)[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(buffer(field) + 1, text.data(), text.size());
+}
+void TestDefinition::setBytes(int field, const std::vector<uint8_t>& bytes) {
+    std::memcpy(buffer(field), bytes.data(), bytes.size());
+    setFieldLength(&def_, static_cast<int16_t>(field), static_cast<uint32_t>(bytes.size()));
+}
+
+}  // namespace quor_test
