@@ -30,7 +30,7 @@ GlobalHandle globalFree(GlobalHandle handle) {
 }
 
 GlobalHandle globalHandle(const void* address) {
-    return GlobalHandle(address);
+    return ::GlobalHandle(address);  // the Win32 function, not the type of that name
 }
 
 size_t globalSize(GlobalHandle handle) {
