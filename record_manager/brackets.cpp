@@ -11,7 +11,9 @@ namespace tundril {
 
 namespace {
 
-bool option(const RecordFile* file, FileOption which) { return file->options.option[which] != 0; }
+bool option(const RecordFile* file, FileOption which) {
+    return file->options.option[which] != 0;
+}
 
 // The outermost entry in mode 'S': take the semaphore, then catch up with other processes.
 // A failed refresh gives the semaphore back, or every other process would be locked out.

@@ -7,7 +7,9 @@ namespace {
 
 ByteLocker semaphoreLocker = nullptr;
 
-int64_t slotByte(int32_t slot) { return kFirstUserSlotByte + slot; }
+int64_t slotByte(int32_t slot) {
+    return kFirstUserSlotByte + slot;
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ constexpr int kSemaphoreTries = 5000;
 constexpr uint8_t kSemaphoreHeld = 0;
 constexpr uint8_t kSemaphoreNotHeld = 2;
 
-inline bool inSharedMode(const RecordFile* file) { return file->openMode == kOpenShared; }
+inline bool inSharedMode(const RecordFile* file) {
+    return file->openMode == kOpenShared;
+}
 
 // Locks the first free slot byte of 0 to 127 and records the slot; when none can be had the
 // slot becomes -1 and the answer is kCouldNotSetShareMode.

@@ -64,8 +64,11 @@ TEST_P(CheckArgsTest, AnswersTheFirstRuleThatFails) {
     ASSERT_TRUE(file.ok());
     const RecordFile* given = nullptr;
     switch (c.file) {
-        case FileKind::kNone: break;
-        case FileKind::kOpen: given = file.get(); break;
+        case FileKind::kNone:
+            break;
+        case FileKind::kOpen:
+            given = file.get();
+            break;
         case FileKind::kClosed:
             setFileState(file.get(), kFileClosed);
             given = file.get();

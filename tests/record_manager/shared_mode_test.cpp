@@ -50,7 +50,9 @@ void makeFile(const TempPath& path) {
 
 // --- Roles of the second process: each opens the file shared and answers a status negated ----
 
-int answer(StatusCode status) { return -status; }
+int answer(StatusCode status) {
+    return -status;
+}
 
 QUOR_CHILD_ROLE(TakeSlot) {
     OpenHandle handle(arguments.at(0), kOpenShared);

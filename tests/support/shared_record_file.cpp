@@ -3,6 +3,7 @@
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"
+#include "record_lock.h"
 #include "shared_mode.h"
 
 namespace quor_test {
@@ -23,7 +24,9 @@ StatusCode openShared(RecordFile* f, EngineContext* context, const std::string& 
     if (status == kOk) {
         setFileState(f, kFileOpen);
         copyFileName(f->fileName, path.c_str());
-        status = releaseSemaphore(f);
+        status = purgeOwnLocks(f, context);
+        const StatusCode released = releaseSemaphore(f);
+        if (status == kOk) status = released;
     }
     if (status != kOk) {
         releaseSemaphore(f);

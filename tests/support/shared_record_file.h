@@ -1,5 +1,6 @@
 // A record file opened in the shared mode 'S' on an existing path, as a shared open does it:
-// the semaphore for the open, the header, a user slot, then the semaphore given back. Several
+// the semaphore for the open, the header, a user slot, the purge of the locks an earlier holder
+// of that slot left behind, then the semaphore given back. Several
 // of them (in one process or in several) may hold one file at once; each has its own engine
 // context.
 #pragma once
