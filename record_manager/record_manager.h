@@ -2,8 +2,11 @@
 // checksummed record images and the selection engine. This header gathers the public parts.
 #pragma once
 
+#include "brackets.h"
 #include "btree.h"
 #include "byte_order.h"
+#include "check_args.h"
+#include "data_spec.h"
 #include "definition_validation.h"
 #include "engine_context.h"
 #include "file_header.h"
@@ -11,6 +14,7 @@
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_entry.h"
+#include "key_operations.h"
 #include "legacy_index_table.h"
 #include "node_cache.h"
 #include "overflow.h"
@@ -19,5 +23,7 @@
 #include "record_file.h"
 #include "record_file_io.h"
 #include "record_image.h"
+#include "record_lock.h"
+#include "shared_mode.h"
 #include "status.h"
 #include "stored_value.h"

@@ -223,6 +223,34 @@ TEST_F(RecordLockTest, KeyOperationsReleaseTheCurrentRecordsLockFirst) {
     EXPECT_EQ(child("LockStateOf", {"4"}), kNotLocked);
 }
 
+TEST_F(RecordLockTest, ARecordOfAnIndexWithoutKeysIsLockedUnderTheIndexAlone) {
+    constexpr int16_t kKeyless = 14;
+    ScratchContext mine(50);
+    SharedRecordFile file(mine, path());
+    ASSERT_EQ(file.openStatus(), kOk);
+    file->options.option[kOptReleaseLockBeforeKeyOp] = 0;
+    for (const uint32_t record : {3u, 4u}) {
+        ASSERT_EQ(insertKeyChecked(file.get(), kKeyless, nullptr, record, nullptr, 0,
+                                   kDuplicateKeys, mine.get()),
+                  kOk);
+    }
+    ASSERT_EQ(enterWrite(file.get(), mine.get()), kOk);
+    EXPECT_EQ(lockRecord(file.get(), kKeyless, nullptr, 4, mine.get()), kOk);
+    EXPECT_EQ(leaveWrite(file.get(), mine.get()), kOk);
+    int32_t record = 0, delivered = 0, length = 0;
+    ASSERT_EQ(lookupKey(file.get(), kKeyless, nullptr, 4, nullptr, 0, &record, &delivered,
+                        &length, mine.get()),
+              kOk);
+    LockState state = -1;
+    EXPECT_EQ(getCurrentLockStateChecked(file.get(), kKeyless, &state, mine.get()), kOk);
+    EXPECT_EQ(state, kLockedBySelf);
+    ASSERT_EQ(lookupKey(file.get(), kKeyless, nullptr, 3, nullptr, 0, &record, &delivered,
+                        &length, mine.get()),
+              kOk);
+    EXPECT_EQ(getCurrentLockStateChecked(file.get(), kKeyless, &state, mine.get()), kOk);
+    EXPECT_EQ(state, kNotLocked);
+}
+
 TEST_F(RecordLockTest, CurrentLockStateWantsACurrentRecord) {
     ScratchContext mine(50);
     SharedRecordFile file(mine, path());
