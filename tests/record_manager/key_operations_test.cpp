@@ -346,11 +346,12 @@ TEST_F(KeyOperationsTest, GuardedOperationsInsideAnOuterBracketMarkInUseOnceAtIt
 
 // --- A bracket that fails to close ------------------------------------------------------------
 
-// A shared file whose state claims the semaphore without the lock: the bracket opens without
-// taking it, and its close, which unlocks, fails.
-class FailingCloseTest : public ::testing::Test {
+// A shared file with keys 10 and 20, on which the tests make brackets fail: a state that
+// claims the semaphore without the lock lets a bracket open without taking it and fails its
+// close, which unlocks; a damaged header fails the refresh at the entry.
+class SharedBracketFailureTest : public ::testing::Test {
 protected:
-    FailingCloseTest() : context(50), creator(context, "failing_close") {}
+    SharedBracketFailureTest() : context(50), creator(context, "bracket_failure") {}
     void SetUp() override {
         ASSERT_TRUE(creator.ok());
         for (const int32_t k : {10, 20}) {
@@ -368,7 +369,7 @@ protected:
     ScratchRecordFile creator;
 };
 
-TEST_F(FailingCloseTest, DeliveredBlocksAreFreedAndTheCloseFailureAnswered) {
+TEST_F(SharedBracketFailureTest, DeliveredBlocksAreFreedAndTheCloseFailureAnswered) {
     ScratchContext mine(50);
     SharedRecordFile file(mine, creator.path().str());
     ASSERT_EQ(file.openStatus(), kOk);
@@ -402,6 +403,47 @@ TEST_F(FailingCloseTest, DeliveredBlocksAreFreedAndTheCloseFailureAnswered) {
     EXPECT_EQ(blocksBesidesCursor(file.get()), blocks + 1);
     freeGlobalHandle(handle);
     EXPECT_EQ(blocksBesidesCursor(file.get()), blocks);
+}
+
+// A bracket that cannot open: the header under the shared file is damaged, so the refresh at
+// the entry fails. Reads and deletes answer -101, the inserts and the unlock the failure itself.
+TEST_F(SharedBracketFailureTest, ABracketThatCannotOpenIsAnsweredByKind) {
+    ScratchContext mine(50);
+    SharedRecordFile file(mine, creator.path().str());
+    ASSERT_EQ(file.openStatus(), kOk);
+    int32_t record = 0, delivered = 0, length = 0;
+    ASSERT_EQ(lookupKey(file.get(), kIndex, keyRows(10).data(), 10, nullptr, 0, &record, &delivered,
+                        &length, mine.get()),
+              kOk);
+    constexpr int kSignatureD = 17;
+    quor_test::patchFile(file.get(), kSignatureD, {'X'});
+
+    void* pointer = nullptr;
+    EXPECT_EQ(lookupKey(file.get(), kIndex, keyRows(10).data(), 10, nullptr, 0, &record, &delivered,
+                        &length, mine.get()),
+              kFileLocked);
+    EXPECT_EQ(stepKeyToPointerChecked(file.get(), kIndex, kStepFirst, &pointer, &record, &length,
+                                      mine.get()),
+              kFileLocked);
+    EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(deleteKeyChecked(file.get(), kIndex, keyRows(10).data(), 10, mine.get()),
+              kFileLocked);
+    EXPECT_EQ(deleteCurrentKeyChecked(file.get(), kIndex, mine.get()), kFileLocked);
+    const uint8_t data[2] = {1, 2};
+    EXPECT_EQ(insertKeyChecked(file.get(), kIndex, keyRows(30).data(), 30, data, 2, kDuplicateKeys,
+                               mine.get()),
+              kCorruptedFileHeader);
+    EXPECT_EQ(insertKeyDataChecked(file.get(), kIndex, keyRows(30).data(), 30, data, 2, mine.get()),
+              kCorruptedFileHeader);
+    EXPECT_EQ(unlockCurrentRecordChecked(file.get(), kIndex, mine.get()), kCorruptedFileHeader);
+    EXPECT_EQ(file->readNesting, 0);
+    EXPECT_EQ(file->writeNesting, 0);
+
+    quor_test::patchFile(file.get(), kSignatureD, {'D'});
+    EXPECT_EQ(lookupKey(file.get(), kIndex, keyRows(20).data(), 20, nullptr, 0, &record, &delivered,
+                        &length, mine.get()),
+              kOk);
+    EXPECT_EQ(record, 20);
 }
 
 }  // namespace
