@@ -1,0 +1,238 @@
+// Runs the seven phases on every engine for each size asked (--sizes=10000,100000; default
+// 10,000 and 100,000), one Google Benchmark run per engine and size, then prints the table of
+// operations per second, the ratio to the record manager and each run's peak heap, and fails
+// when the engines' answers differ. Other flags go to Google Benchmark.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "heap_meter.h"
+
+namespace bench {
+
+const char* phaseName(Phase phase) {
+    switch (phase) {
+        case kPhaseAdd:
+            return "1 add";
+        case kPhaseLookup:
+            return "2 lookup by id";
+        case kPhaseScan:
+            return "3 scan in name order";
+        case kPhaseSelectValue:
+            return "4a select value < 100";
+        case kPhaseSelectPrefix:
+            return "4b select name prefix";
+        case kPhaseRewrite:
+            return "5 rewrite name, value";
+        case kPhaseDelete:
+            return "6 delete";
+        case kPhaseReopen:
+            return "7 reopen, read 1,000";
+        case kPhaseCount:
+            break;
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr uint64_t kSeed = 20261226;
+
+struct EngineKind {
+    const char* name;
+    std::unique_ptr<Engine> (*make)();
+};
+
+const EngineKind kEngines[] = {
+    {"sqlite-50", [] { return makeSqliteEngine(50); }},
+    {"sqlite-default", [] { return makeSqliteEngine(0); }},
+};
+constexpr int kEngineCount = sizeof kEngines / sizeof kEngines[0];
+
+struct RunRecord {
+    bool ran = false;
+    PhaseResult phases[kPhaseCount];
+    double seconds[kPhaseCount] = {};
+    int64_t peakBytes = 0;
+    std::string error;
+};
+
+std::map<uint32_t, RunRecord[kEngineCount]> runs;
+std::map<uint32_t, std::unique_ptr<Workload>> workloads;
+std::string scratchDirectory;
+
+const Workload& workload(uint32_t n) {
+    auto& w = workloads[n];
+    if (!w) w = std::make_unique<Workload>(n, kSeed);
+    return *w;
+}
+
+void runEngine(benchmark::State& state, uint32_t n, int engine) {
+    const Workload& work = workload(n);
+    RunRecord& record = runs[n][engine];
+    for (auto _ : state) {
+        record = RunRecord{};
+        record.ran = true;
+        const int64_t base = heapInUse();
+        resetHeapPeak();
+        std::unique_ptr<Engine> e = kEngines[engine].make();
+        const std::string path = scratchDirectory + "/" + kEngines[engine].name + ".db";
+        record.error = e->create(path);
+        double total = 0;
+        for (int p = 0; p < kPhaseCount && record.error.empty(); ++p) {
+            const auto start = std::chrono::steady_clock::now();
+            record.phases[p] = e->run(static_cast<Phase>(p), work);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            record.seconds[p] = took.count();
+            total += took.count();
+            if (!record.phases[p].error.empty())
+                record.error =
+                    std::string(phaseName(static_cast<Phase>(p))) + ": " + record.phases[p].error;
+        }
+        e->finish();
+        e.reset();
+        record.peakBytes = heapPeak() - base;
+        state.SetIterationTime(total);
+        if (!record.error.empty()) {
+            state.SkipWithError(record.error.c_str());
+            break;
+        }
+        for (int p = 0; p < kPhaseCount; ++p) {
+            const double rate =
+                record.seconds[p] > 0 ? record.phases[p].ops / record.seconds[p] : 0;
+            state.counters[phaseName(static_cast<Phase>(p))] = rate;
+        }
+        state.counters["peak heap KiB"] = static_cast<double>(record.peakBytes) / 1024;
+    }
+}
+
+std::string rate(double ops, double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds > 0 ? ops / seconds : 0.0);
+    return text;
+}
+
+// Prints the table and answers whether every engine gave the same answers.
+bool report() {
+    bool same = true;
+    for (auto& [n, records] : runs) {
+        std::printf("\nN = %u: operations per second; x: time of %s / time of the other\n", n,
+                    kEngines[0].name);
+        std::printf("%-24s", "phase");
+        for (int e = 0; e < kEngineCount; ++e) std::printf(" %14s", kEngines[e].name);
+        for (int e = 1; e < kEngineCount; ++e)
+            std::printf(" %16s", (std::string("x ") + kEngines[e].name).c_str());
+        std::printf("\n");
+        for (int p = 0; p < kPhaseCount; ++p) {
+            std::printf("%-24s", phaseName(static_cast<Phase>(p)));
+            for (int e = 0; e < kEngineCount; ++e)
+                std::printf(" %14s",
+                            records[e].ran
+                                ? rate(records[e].phases[p].ops, records[e].seconds[p]).c_str()
+                                : "-");
+            for (int e = 1; e < kEngineCount; ++e) {
+                if (records[0].ran && records[e].ran && records[e].seconds[p] > 0)
+                    std::printf(" %16.2f", records[0].seconds[p] / records[e].seconds[p]);
+                else
+                    std::printf(" %16s", "-");
+            }
+            std::printf("\n");
+        }
+        std::printf("%-24s", "peak heap (KiB)");
+        for (int e = 0; e < kEngineCount; ++e)
+            std::printf(" %14" PRId64, records[e].ran ? records[e].peakBytes / 1024 : 0);
+        std::printf("\n");
+
+        const RunRecord* first = nullptr;
+        for (int e = 0; e < kEngineCount; ++e) {
+            const RunRecord& r = records[e];
+            if (!r.ran) continue;
+            if (!r.error.empty()) {
+                std::printf("%s failed: %s\n", kEngines[e].name, r.error.c_str());
+                same = false;
+                continue;
+            }
+            if (first == nullptr) {
+                first = &r;
+                continue;
+            }
+            for (int p = 0; p < kPhaseCount; ++p) {
+                if (r.phases[p].ops != first->phases[p].ops ||
+                    r.phases[p].digest != first->phases[p].digest) {
+                    std::printf("%s differs in %s: %" PRIu64 " operations, digest %016" PRIx64
+                                " against %" PRIu64 ", %016" PRIx64 "\n",
+                                kEngines[e].name, phaseName(static_cast<Phase>(p)), r.phases[p].ops,
+                                r.phases[p].digest, first->phases[p].ops, first->phases[p].digest);
+                    same = false;
+                }
+            }
+        }
+    }
+    std::printf("\n%s\n", same ? "all engines gave the same answers" : "ENGINES DISAGREE");
+    return same;
+}
+
+std::vector<uint32_t> parseSizes(const char* text) {
+    std::vector<uint32_t> sizes;
+    while (*text) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(text, &end, 10);
+        if (end == text || v < 10) return {};
+        sizes.push_back(static_cast<uint32_t>(v));
+        text = *end == ',' ? end + 1 : end;
+    }
+    return sizes;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    std::vector<uint32_t> sizes = {10000, 100000};
+    std::string directory = std::filesystem::temp_directory_path().string();
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+            sizes = bench::parseSizes(argv[i] + 8);
+            if (sizes.empty()) {
+                std::fprintf(stderr, "--sizes takes numbers of 10 or more, separated by commas\n");
+                return 2;
+            }
+        } else if (std::strncmp(argv[i], "--dir=", 6) == 0) {
+            directory = argv[i] + 6;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    std::random_device entropy;
+    bench::scratchDirectory = directory + "/quor-bench-" + std::to_string(entropy());
+    std::filesystem::create_directories(bench::scratchDirectory);
+
+    for (uint32_t n : sizes) {
+        for (int e = 0; e < bench::kEngineCount; ++e) {
+            const std::string name = std::string(bench::kEngines[e].name) + "/" + std::to_string(n);
+            benchmark::RegisterBenchmark(name.c_str(), bench::runEngine, n, e)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(bench::scratchDirectory);
+    return bench::report() ? 0 : 1;
+}
