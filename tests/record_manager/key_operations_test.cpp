@@ -305,21 +305,17 @@ TEST_F(KeyOperationsTest, DeletesAnswerWhatTheyFound) {
                         &delivered, &length, ctx()),
               kOk);
     EXPECT_EQ(deleteCurrentKeyChecked(file.get(), kIndex, ctx()), kOk);
-    EXPECT_EQ(stepKeyChecked(file.get(), kIndex, buffer.data(), 1, kStepNext, &record, &delivered,
-                             &length, ctx()),
-              kOk);
-    EXPECT_EQ(record, 50);
-    EXPECT_EQ(stepKeyChecked(file.get(), kIndex, buffer.data(), 1, kStepFirst, &record, &delivered,
-                             &length, ctx()),
-              kOk);
-    EXPECT_EQ(stepKeyChecked(file.get(), kIndex, buffer.data(), 1, kStepNext, &record, &delivered,
-                             &length, ctx()),
-              kOk);
-    EXPECT_EQ(record, 20);
-    EXPECT_EQ(stepKeyChecked(file.get(), kIndex, buffer.data(), 1, kStepNext, &record, &delivered,
-                             &length, ctx()),
-              kOk);
-    EXPECT_EQ(record, 50);
+    const auto stepTo = [&](StepDirection direction) {
+        int32_t reached = -1;
+        EXPECT_EQ(stepKeyChecked(file.get(), kIndex, buffer.data(), 1, direction, &reached,
+                                 &delivered, &length, ctx()),
+                  kOk);
+        return reached;
+    };
+    EXPECT_EQ(stepTo(kStepNext), 50);
+    EXPECT_EQ(stepTo(kStepFirst), 10);
+    EXPECT_EQ(stepTo(kStepNext), 20);
+    EXPECT_EQ(stepTo(kStepNext), 50);
 }
 
 TEST_F(KeyOperationsTest, GuardedOperationsInsideAnOuterBracketMarkInUseOnceAtItsEnd) {
