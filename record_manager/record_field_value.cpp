@@ -146,6 +146,29 @@ int32_t memorySize(FieldType type, int32_t storedSize) {
 
 }  // namespace
 
+int64_t fieldImageSize(const FieldDef& field, const EngineContext* context) {
+    switch (field.type) {
+        case kTypeText:
+        case kTypeTextNoCase:
+        case kTypeCountedText:
+        case kTypeUser: {
+            ReferencedBytes value(field.referenceKind, field.value);
+            if (!value.bytes()) return 0;
+            if (field.type == kTypeCountedText) return int64_t{value.bytes()[0]} + 1;
+            if (field.type == kTypeUser)
+                return userTypeInstalled(context) ? context->userKeyType.valueSize(value.bytes())
+                                                  : 0;
+            return int64_t{textLength(reinterpret_cast<const char*>(value.bytes()))} + 1;
+        }
+        case kTypeShortBytes:
+            return int64_t{field.dataLength} + 1;
+        case kTypeMedia:
+            return int64_t{field.dataLength} + 4;
+        default:
+            return fixedValueSize(field.type);
+    }
+}
+
 int32_t packFieldValue(uint8_t* destination, const FieldDef& field, int32_t offset, int32_t room,
                        uint8_t byteOrder, const EngineContext* context) {
     const FieldType type = field.type;

@@ -5,6 +5,7 @@
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"
+#include "record_image_store.h"
 #include "record_lock.h"
 #include "shared_mode.h"
 
@@ -18,14 +19,6 @@ void abandonOpen(RecordFile* file, EngineContext* context) {
     releaseSemaphore(file);
     freeCursors(file, kIndexCount);
     dropAndCloseFile(file, &context->nodeCache);
-}
-
-// Shared mode: the lock of the record that this process locked as current.
-void releaseRecordLock(RecordFile* file, EngineContext* context) {
-    if (file->lockedRecord == kNoRecord) return;
-    unlockRecord(file, static_cast<int16_t>(file->dataIndexNo), nullptr,
-                 static_cast<uint32_t>(file->lockedRecord), context);
-    file->lockedRecord = kNoRecord;
 }
 
 }  // namespace

@@ -182,6 +182,14 @@ uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination
     return static_cast<uint32_t>(kRecordHeaderSize + offset);
 }
 
+uint32_t recordImageSize(const DataDef* def, const EngineContext* context) {
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return kRecordHeaderSize;
+    int64_t size = kRecordHeaderSize;
+    for (int32_t i = 0; fields[i].type != kTypeEnd; ++i) size += fieldImageSize(fields[i], context);
+    return static_cast<uint32_t>(std::min<int64_t>(size, std::numeric_limits<uint32_t>::max()));
+}
+
 StatusCode unpackRecord(const uint8_t* image, const DataDef* def, int32_t imageLength,
                         uint8_t* recordFlag, const FileOptions* options,
                         const EngineContext* context) {

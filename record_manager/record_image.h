@@ -26,8 +26,9 @@ struct RecordHeader {
     uint16_t fieldCount;
 };
 
-// --- Head and checksums ---------------------------------------------------------------------------
-// 7, or 0 (nothing read) when fewer than 7 bytes lie before limit.
+// --- Head and checksums
+// --------------------------------------------------------------------------- 7, or 0 (nothing
+// read) when fewer than 7 bytes lie before limit.
 int readRecordHeader(const uint8_t* image, const uint8_t* limit, RecordHeader* header);
 int writeRecordHeader(uint8_t* image, const RecordHeader& header);
 // Sum of the bytes behind the head; 0 for an image no longer than its head.
@@ -48,6 +49,8 @@ StatusCode checkRecordImage(const uint8_t* image, int32_t imageLength, const Dat
 // packed (also for a definition without fields).
 uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination, uint32_t capacity,
                     const EngineContext* context);
+// The length of the image that packRecord would write for the definition's current values.
+uint32_t recordImageSize(const DataDef* def, const EngineContext* context);
 // The record flag is delivered as soon as the head is read. Fields that an older, shorter image
 // lacks get empty values. On a failing value the buffers this call allocated are freed and their
 // slots cleared; the values before it are written.
@@ -80,6 +83,8 @@ int32_t packFieldValue(uint8_t* destination, const FieldDef& field, int32_t offs
 // does not end within room or cannot be delivered.
 int32_t unpackFieldValue(FieldDef* field, const uint8_t* source, int32_t offset, int32_t room,
                          uint8_t byteOrder, const EngineContext* context);
+// The stored size of the field's current value; 0 when it has none.
+int64_t fieldImageSize(const FieldDef& field, const EngineContext* context);
 // Gives the field the empty value of its type; false when no buffer could be had for it.
 bool emptyFieldValue(FieldDef* field, const EngineContext* context);
 

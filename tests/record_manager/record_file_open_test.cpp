@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "record_file_io.h"
 #include "scratch_record_file.h"
 #include "temp_path.h"
+#include "write_saboteur.h"
 
 namespace tundril {
 namespace {
@@ -131,47 +133,17 @@ TEST_F(OpenClose, FileOfAProcessThatEndedWithoutCloseIsRefused) {
     EXPECT_EQ(open(kOpenReadOnly), kFileNotClosedProperly);
 }
 
-// Makes one write of the file fail: the first at or after an offset. The file's OS handle is
-// closed under that write and the file opened again into the block, so that every later write
-// of the close reaches the disk. A read-only placeholder takes the old handle's place, should
-// the system hand the same number out again.
-struct WriteSaboteur {
-    static inline int64_t fromOffset = 0;
-    static inline RecordFile* target = nullptr;
-    static inline const char* path = nullptr;
-    static inline const char* placeholderPath = nullptr;
-    static inline FileIdentity placeholder;
-    static inline bool fired = false;
-    static void observe(OsFileHandle handle, FileIoKind kind, int64_t offset, int32_t) {
-        if (fired || !target || handle != target->identity.handle || kind != FileIoKind::kWrite ||
-            offset < fromOffset)
-            return;
-        fired = true;
-        osCloseFile(&target->identity, kOpenExclusive);
-        osOpenFile(&placeholder, placeholderPath, kOpenReadOnly);
-        osOpenFile(&target->identity, path, kOpenExclusive);
-    }
-};
-
 class FailedClose : public OpenClose {
 protected:
     void arm(int64_t fromOffset) {
-        WriteSaboteur::fromOffset = fromOffset;
-        WriteSaboteur::target = &file_;
-        WriteSaboteur::path = path_.c_str();
-        WriteSaboteur::fired = false;
-        std::ofstream(placeholder_.str()) << "placeholder";
-        WriteSaboteur::placeholderPath = placeholder_.c_str();
-        previous_ = setFileIoObserver(&WriteSaboteur::observe);
+        saboteur_ = std::make_unique<quor_test::WriteSaboteur>(&file_, path_.c_str(), fromOffset);
     }
+    bool fired() const { return saboteur_ && saboteur_->fired(); }
     void TearDown() override {
-        setFileIoObserver(previous_);
-        WriteSaboteur::target = nullptr;
-        osCloseFile(&WriteSaboteur::placeholder, kOpenReadOnly);
+        saboteur_.reset();
         OpenClose::TearDown();
     }
-    FileIoObserver previous_ = nullptr;
-    quor_test::TempPath placeholder_{"placeholder"};
+    std::unique_ptr<quor_test::WriteSaboteur> saboteur_;
 };
 
 TEST_F(FailedClose, HeaderThatCouldNotBeSavedLeavesTheFileMarked) {
@@ -181,7 +153,7 @@ TEST_F(FailedClose, HeaderThatCouldNotBeSavedLeavesTheFileMarked) {
     ASSERT_NE(file_.modified, 0);
     arm(0);
     EXPECT_EQ(close(), kDiskErrorWritingNode);
-    EXPECT_TRUE(WriteSaboteur::fired);
+    EXPECT_TRUE(fired());
     EXPECT_EQ(checkRecordFile(&file_), kFileClosed);
     EXPECT_EQ(inUseOnDisk(path_.str()), 1);
     EXPECT_EQ(open(), kFileNotClosedProperly);
@@ -200,7 +172,7 @@ TEST_F(FailedClose, NodeThatCouldNotBeWrittenLeavesTheFileMarked) {
     file_.modified = 0;
     arm(kHeaderAreaSize);
     EXPECT_EQ(close(), kDiskErrorWritingNode);
-    EXPECT_TRUE(WriteSaboteur::fired);
+    EXPECT_TRUE(fired());
     EXPECT_EQ(inUseOnDisk(path_.str()), 1);
     EXPECT_EQ(open(), kFileNotClosedProperly);
 }

@@ -1,0 +1,70 @@
+// The records' own indexes: the data index, which holds each record's image under its record
+// number in a key-less entry, and the record-number index, which holds the numbers that
+// deleted records gave back. Used by the record operations inside their brackets.
+// Requires: the engine context is locked; the caller holds the bracket the step needs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+#include "record_file.h"
+#include "status.h"
+
+namespace tundril {
+
+struct EngineContext;
+
+// --- Record numbers ------------------------------------------------------------------------
+// The smallest number given back first (when numbers are reused), else the next new one.
+StatusCode takeRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineContext* context);
+// The header's next record number, counted on; the header is saved (not forced).
+StatusCode nextRecordNumber(RecordFile* file, uint32_t* recordNumber);
+StatusCode giveBackRecordNumber(RecordFile* file, uint32_t recordNumber, EngineContext* context);
+
+// Mode 'S': gives up the lock of the record this process locked, if any; 0 elsewhere.
+void releaseRecordLock(RecordFile* file, EngineContext* context);
+
+// --- Images --------------------------------------------------------------------------------
+// Stores the image under the record number; the record becomes current and is counted.
+StatusCode addRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
+                          int32_t length, EngineContext* context);
+StatusCode removeRecordImage(RecordFile* file, uint32_t recordNumber, EngineContext* context);
+// The image in a new handle of exactly its size; kNotFound when the data index holds no such
+// record.
+StatusCode readRecordImageToHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* image,
+                                   int32_t* length, EngineContext* context);
+// The image into a buffer of capacity bytes; kNotFound as above, kBufferOverflow when the
+// image is larger than the buffer.
+StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint8_t* buffer,
+                                   int32_t capacity, int32_t* length, EngineContext* context);
+
+// A record image held for one operation: read into (or packed in) the file's attached buffer,
+// locked while this lives, or into a handle of its own, freed when this ends.
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ~ImageBuffer();
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    // The attached buffer when the file has one and useAttached is set, else a new handle of
+    // size bytes. kMemoryAllocationError when neither can be had.
+    StatusCode open(RecordFile* file, bool useAttached, uint32_t size);
+    // Reads the record's image into the attached buffer or a new handle of its exact size.
+    StatusCode read(RecordFile* file, bool useAttached, uint32_t recordNumber,
+                    EngineContext* context);
+
+    uint8_t* bytes() const { return bytes_; }
+    uint32_t capacity() const { return capacity_; }
+    int32_t length() const { return length_; }
+    void setLength(int32_t length) { length_ = length; }
+
+private:
+    GlobalHandle lockedHandle_ = nullptr;  // unlocked when this ends
+    GlobalHandle ownHandle_ = nullptr;     // also freed
+    uint8_t* bytes_ = nullptr;
+    uint32_t capacity_ = 0;
+    int32_t length_ = 0;
+};
+
+}  // namespace tundril

@@ -1,0 +1,223 @@
+// Reading, adding, rewriting and deleting whole records.
+#include "record_operations.h"
+
+#include "check_args.h"
+#include "definition_validation.h"
+#include "engine_context.h"
+#include "key_maintenance.h"
+#include "key_operations.h"
+#include "locked_array.h"
+#include "record_bracket.h"
+#include "record_file_open.h"
+#include "record_image.h"
+#include "record_image_store.h"
+#include "record_lock.h"
+#include "shared_mode.h"
+
+namespace tundril {
+
+namespace {
+
+bool option(const RecordFile* file, FileOption which) {
+    return file->options.option[which] != 0;
+}
+
+int16_t dataIndex(const RecordFile* file) {
+    return static_cast<int16_t>(file->dataIndexNo);
+}
+
+StatusCode refreshAndValidate(RecordFile* file, DataDef* def, bool refresh,
+                              EngineContext* context) {
+    if (refresh) {
+        const StatusCode status = refreshSegmentDefs(def);
+        if (status != kOk) return status;
+    }
+    if (option(file, kOptTestFieldDefs)) return validateDataDef(file, def, context);
+    return kOk;
+}
+
+// Mode 'S': a record locked before, and no longer current, gives its lock up first.
+void releaseStaleLock(RecordFile* file, EngineContext* context) {
+    if (inSharedMode(file) && option(file, kOptSharedReleaseBeforeRead) &&
+        file->lockedRecord != file->currentRecord)
+        releaseRecordLock(file, context);
+}
+
+// Mode 'S': whether the current record may be changed by this process.
+StatusCode checkChangeLock(RecordFile* file, bool ownLockTest, EngineContext* context) {
+    if (!inSharedMode(file)) return kOk;
+    const bool requireOwn = ownLockTest && option(file, kOptSharedRequireOwnLock);
+    if (!requireOwn && !option(file, kOptSharedRefuseLockedByOther)) return kOk;
+    LockState state = kNotLocked;
+    const StatusCode status =
+        getRecordLockState(file, dataIndex(file), nullptr,
+                           static_cast<uint32_t>(file->currentRecord), &state, context);
+    if (status != kOk) return status;
+    if (requireOwn) return state == kLockedBySelf ? kOk : passError(kRecordShouldBeLocked);
+    return state == kLockedByOther ? passError(kRecordLockedByOther) : kOk;
+}
+
+StatusCode packInto(ImageBuffer* image, RecordFile* file, const DataDef* def,
+                    EngineContext* context) {
+    const StatusCode status = image->open(file, true, recordImageSize(def, context));
+    if (status != kOk) return status;
+    const uint32_t length =
+        packRecord(file->recordFlag, def, image->bytes(), image->capacity(), context);
+    if (length == 0) return passError(kBufferOverflow);
+    image->setLength(static_cast<int32_t>(length));
+    return kOk;
+}
+
+StatusCode addInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
+    // The image is packed before a record number is taken: an image that cannot be made then
+    // costs nothing.
+    ImageBuffer image;
+    StatusCode status = packInto(&image, file, def, context);
+    if (status != kOk) return status;
+    uint32_t recordNumber = 0;
+    status = takeRecordNumber(file, &recordNumber, context);
+    if (status != kOk) return status;
+    LockedArray<KeyDef> keys(def->keys);
+    if (def->keys && !keys) status = passError(kCouldNotLockHandle);
+    int inserted = 0;
+    if (status == kOk && keys)
+        status = insertRecordKeys(file, keys.get(), recordNumber, context, &inserted);
+    if (status == kOk)
+        status = addRecordImage(file, recordNumber, image.bytes(), image.length(), context);
+    if (status != kOk) {
+        if (keys) removeRecordKeys(file, keys.get(), inserted, recordNumber, context);
+        giveBackRecordNumber(file, recordNumber, context);
+    }
+    return status;
+}
+
+// The old image is removed and the new one stored; when that fails the old image and the
+// old keys are put back, so that the record stays as it was.
+StatusCode replaceImage(RecordFile* file, uint32_t recordNumber, const ImageBuffer& old,
+                        const ImageBuffer& fresh, const DataDef* def, EngineContext* context) {
+    StatusCode status = removeRecordImage(file, recordNumber, context);
+    if (status == kOk) {
+        status = addRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), context);
+        if (status != kOk) addRecordImage(file, recordNumber, old.bytes(), old.length(), context);
+    }
+    if (status != kOk)
+        restoreRecordKeys(file, fresh.bytes(), fresh.length(), old.bytes(), old.length(), def,
+                          recordNumber, context);
+    return status;
+}
+
+StatusCode rewriteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
+    StatusCode status = checkChangeLock(file, true, context);
+    if (status != kOk) return status;
+    const auto recordNumber = static_cast<uint32_t>(file->currentRecord);
+    // The old image stays in a block of its own while the new one is packed, so that nothing
+    // has changed when the new one cannot be made, and the old one can be put back.
+    ImageBuffer old;
+    status = old.read(file, false, recordNumber, context);
+    if (status != kOk) return status;
+    ImageBuffer fresh;
+    status = packInto(&fresh, file, def, context);
+    if (status != kOk) return status;
+    status = updateRecordKeys(file, old.bytes(), old.length(), def, recordNumber, context);
+    if (status != kOk) return status;
+    return replaceImage(file, recordNumber, old, fresh, def, context);
+}
+
+StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
+    if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+    StatusCode status = checkChangeLock(file, false, context);
+    if (status != kOk) return status;
+    status = refreshSegmentDefs(def);
+    if (status != kOk) return status;
+    const auto recordNumber = static_cast<uint32_t>(file->currentRecord);
+    ImageBuffer image;
+    status = image.read(file, true, recordNumber, context);
+    if (status != kOk) return status;
+    releaseRecordLock(file, context);
+    status = deleteRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
+    if (status == kOk) {
+        status = removeRecordImage(file, recordNumber, context);
+        // Keys without their record would lead nowhere: they go back.
+        if (status != kOk)
+            reinsertRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
+    }
+    if (status == kOk) status = giveBackRecordNumber(file, recordNumber, context);
+    file->currentRecord = kNoRecord;
+    file->lockedRecord = kNoRecord;
+    return status;
+}
+
+}  // namespace
+
+StatusCode readCurrentRecord(RecordFile* file, DataDef* def, EngineContext* context) {
+    StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    if (option(file, kOptTestFieldDefs)) {
+        status = validateFieldDefs(def, context);
+        if (status != kOk) return status;
+    }
+    return inRecordBracket(file, RecordBracket::kRead, context, [&]() -> StatusCode {
+        releaseStaleLock(file, context);
+        if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+        ImageBuffer image;
+        const StatusCode read =
+            image.read(file, true, static_cast<uint32_t>(file->currentRecord), context);
+        if (read != kOk) return read;
+        uint8_t flag = 0;
+        const StatusCode unpacked =
+            unpackRecord(image.bytes(), def, image.length(), &flag, &file->options, context);
+        if (image.length() >= kRecordHeaderSize) file->recordFlag = flag;
+        return unpacked;
+    });
+}
+
+StatusCode addRecord(RecordFile* file, DataDef* def, EngineContext* context) {
+    StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    status = refreshAndValidate(file, def, option(file, kOptRefreshSegmentDefs), context);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kWrite, context,
+                           [&] { return addInBracket(file, def, context); });
+}
+
+StatusCode rewriteRecord(RecordFile* file, DataDef* def, EngineContext* context) {
+    StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    status = refreshAndValidate(file, def, true, context);
+    if (status != kOk) return status;
+    if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+    return inRecordBracket(file, RecordBracket::kWriteAsLocked, context,
+                           [&] { return rewriteInBracket(file, def, context); });
+}
+
+StatusCode deleteRecord(RecordFile* file, DataDef* def, EngineContext* context) {
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kWrite, context,
+                           [&] { return deleteInBracket(file, def, context); });
+}
+
+StatusCode readCurrentRecordImage(RecordFile* file, void** image, uint32_t* length,
+                                  EngineContext* context) {
+    *image = nullptr;
+    *length = 0;
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kRead, context, [&]() -> StatusCode {
+        releaseStaleLock(file, context);
+        if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+        int32_t delivered = 0;
+        const StatusCode found = searchKeyToPointer(file, dataIndex(file), nullptr,
+                                                    static_cast<uint32_t>(file->currentRecord),
+                                                    image, &delivered, context);
+        if (found == kOk) {
+            *length = static_cast<uint32_t>(delivered);
+            return kOk;
+        }
+        if (*image) freeGlobalPtr(*image);
+        *image = nullptr;
+        return found > 0 ? kNotFound : found;
+    });
+}
+
+}  // namespace tundril

@@ -1,0 +1,530 @@
+#include "record_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "btree.h"
+#include "btree_checker.h"
+#include "key_operations.h"
+#include "message_box_recorder.h"
+#include "record_file.h"
+#include "record_file_create.h"
+#include "record_file_open.h"
+#include "scratch_record_file.h"
+#include "temp_path.h"
+#include "test_table.h"
+#include "write_saboteur.h"
+
+namespace tundril {
+namespace {
+
+using quor_test::TestTable;
+
+constexpr int16_t kIdIndex = 9;      // unique, on field 0; the last KeyDef
+constexpr int16_t kNameIndex = 10;   // duplicates, on field 1
+constexpr int16_t kValueIndex = 11;  // duplicates, on field 2 (double), descending
+constexpr int16_t kDateIndex = 12;   // duplicates, on field 3 then field 0
+
+std::unique_ptr<TestTable> makeTable() {
+    return std::make_unique<TestTable>(
+        std::vector<quor_test::TestField>{
+            {kTypeLong}, {kTypeTextNoCase, 40}, {kTypeDouble}, {kTypeDate}},
+        std::vector<quor_test::TestIndex>{
+            {kNameIndex, kDuplicateKeys, {{1, kAscending}}},
+            {kValueIndex, kDuplicateKeys, {{2, kDescending}}},
+            {kDateIndex, kDuplicateKeys, {{3, kAscending}, {0, kAscending}}},
+            {kIdIndex, kUniqueKeys, {{0, kAscending}}}});
+}
+
+struct Row {
+    int32_t id;
+    std::string name;
+    double value;
+    DateValue date;
+};
+
+bool operator==(const DateValue& a, const DateValue& b) {
+    return a.day == b.day && a.month == b.month && a.year == b.year;
+}
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get()), kOk);
+        for (int16_t index = 9; index <= 12; ++index)
+            ASSERT_EQ(setIndexOptions(&file_, index, 1), kOk);
+    }
+    void TearDown() override {
+        if (checkRecordFile(&file_) == kFileOpen) {
+            EXPECT_EQ(file_.writeNesting, 0);
+            EXPECT_EQ(closeRecordFile(&file_, context_.get()), kOk);
+        }
+    }
+
+    void set(const Row& row) {
+        table_->setLong(0, row.id);
+        table_->setText(1, row.name);
+        table_->setDouble(2, row.value);
+        table_->setDate(3, row.date);
+    }
+    Row get() const {
+        return Row{table_->getLong(0), table_->getText(1), table_->getDouble(2),
+                   table_->getDate(3)};
+    }
+    StatusCode add(const Row& row) {
+        set(row);
+        return addRecord(&file_, table_->def(), context_.get());
+    }
+    StatusCode add(int32_t id, const std::string& name = "n", double value = 0) {
+        return add(Row{id, name, value, DateValue{1, 1, 2000}});
+    }
+    uint32_t current() {
+        uint32_t n = 0;
+        return getCurrentRecord(&file_, &n) == kOk ? n : 0;
+    }
+    // The record numbers of an index in its order.
+    std::vector<uint32_t> walk(int16_t index) {
+        std::vector<uint32_t> numbers;
+        StatusCode status = positionRecord(&file_, index, kStepFirst, context_.get());
+        while (status == kOk) {
+            numbers.push_back(current());
+            status = positionRecord(&file_, index, kStepNext, context_.get());
+        }
+        EXPECT_EQ(status, kNotFound);
+        return numbers;
+    }
+    StatusCode find(int16_t index, FindMode mode) {
+        return findRecordByKey(&file_, index, table_->def(), mode, context_.get());
+    }
+    void expectSound() {
+        const auto problems = quor_test::checkRecordFileTrees(&file_, context_.get());
+        EXPECT_TRUE(problems.empty()) << quor_test::describeProblems(problems);
+    }
+
+    quor_test::ScratchContext context_{16};
+    quor_test::TempPath path_{"records"};
+    RecordFile file_{};
+    std::unique_ptr<TestTable> table_ = makeTable();
+};
+
+TEST_F(Records, AddedRecordReadsBack) {
+    const Row row{42, "Smith", 2.5, DateValue{24, 12, 1999}};
+    ASSERT_EQ(add(row), kOk);
+    EXPECT_EQ(current(), 1u);
+    table_->scribble(0x55);
+    ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+    const Row back = get();
+    EXPECT_EQ(back.id, 42);
+    EXPECT_EQ(back.name, "Smith");
+    EXPECT_EQ(back.value, 2.5);
+    EXPECT_TRUE(back.date == row.date);
+    uint32_t count = 0;
+    EXPECT_EQ(getRecordCount(&file_, &count), kOk);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(add(43), kOk);
+    EXPECT_EQ(current(), 2u);
+    expectSound();
+}
+
+TEST_F(Records, RecordFlagTravelsWithTheImage) {
+    uint8_t flag = 0;
+    EXPECT_EQ(getRecordFlag(&file_, &flag, context_.get()), kNoCurrentRecord);
+    EXPECT_EQ(file_.readNesting, 0);
+    ASSERT_EQ(setRecordFlag(&file_, 5), kOk);
+    ASSERT_EQ(add(1), kOk);
+    ASSERT_EQ(setRecordFlag(&file_, 0), kOk);
+    ASSERT_EQ(getRecordFlag(&file_, &flag, context_.get()), kOk);
+    EXPECT_EQ(flag, 5);
+    ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(file_.recordFlag, 5);
+    // Later writes still reach their outermost bracket level.
+    ASSERT_EQ(add(2), kOk);
+    EXPECT_EQ(file_.writeNesting, 0);
+}
+
+TEST_F(Records, RecordNumbersAreReusedSmallestFirst) {
+    for (int id = 1; id <= 10; ++id) ASSERT_EQ(add(id), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 7), kOk);
+    ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(getCurrentRecord(&file_, nullptr), kNoCurrentRecord);
+    ASSERT_EQ(add(11), kOk);
+    EXPECT_EQ(current(), 7u);
+    for (uint32_t n : {5u, 3u}) {
+        ASSERT_EQ(setCurrentRecord(&file_, n), kOk);
+        ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+    }
+    ASSERT_EQ(add(12), kOk);
+    EXPECT_EQ(current(), 3u);
+    ASSERT_EQ(add(13), kOk);
+    EXPECT_EQ(current(), 5u);
+    ASSERT_EQ(add(14), kOk);
+    EXPECT_EQ(current(), 11u);
+    expectSound();
+}
+
+TEST_F(Records, FailedAddChangesNothing) {
+    for (int id = 1; id <= 5; ++id) ASSERT_EQ(add(id, "name" + std::to_string(id)), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
+    ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+    std::map<int16_t, std::vector<uint32_t>> before;
+    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex})
+        before[index] = walk(index);
+    const int32_t next = file_.nextRecordNumber;
+
+    // Three indexes take the new record's keys before the unique one refuses it: nothing of it
+    // may stay behind.
+    EXPECT_EQ(add(3, "other"), kDuplicateKey);
+    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex})
+        EXPECT_EQ(walk(index), before[index]) << index;
+    uint32_t count = 0;
+    getRecordCount(&file_, &count);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(file_.nextRecordNumber, next);
+    EXPECT_EQ(file_.writeNesting, 0);
+    // The number taken went back: the next add gets it.
+    ASSERT_EQ(add(6), kOk);
+    EXPECT_EQ(current(), 2u);
+    expectSound();
+}
+
+// Keys 10, 20, 20, 20, 30 in the id-ordered name index.
+class FindModes : public Records {
+protected:
+    void SetUp() override {
+        Records::SetUp();
+        int id = 1;
+        for (const char* name : {"b", "c", "c", "c", "d"}) ASSERT_EQ(add(id++, name), kOk);
+    }
+    std::tuple<StatusCode, uint32_t> findName(const std::string& name, FindMode mode) {
+        table_->setText(1, name);
+        const StatusCode status = find(kNameIndex, mode);
+        return {status,
+                status == kOk || status == kPositionedOnGreater || status == kPositionedOnSmaller
+                    ? current()
+                    : 0u};
+    }
+};
+
+struct FindCase {
+    const char* key;
+    FindMode mode;
+    StatusCode status;
+    uint32_t record;  // 0: none current
+};
+
+TEST_F(FindModes, EveryModeOverDuplicates) {
+    const FindCase cases[] = {
+        {"c", kFindEqual, kOk, 2},
+        {"c", kFindGreater, kPositionedOnGreater, 5},
+        {"c", kFindGreaterOrEqual, kOk, 2},
+        {"c", kFindLess, kPositionedOnSmaller, 1},
+        {"c", kFindLessOrEqual, kOk, 2},
+        {"cc", kFindEqual, kNotFound, 0},
+        {"cc", kFindGreater, kPositionedOnGreater, 5},
+        {"cc", kFindGreaterOrEqual, kPositionedOnGreater, 5},
+        {"cc", kFindLess, kPositionedOnSmaller, 4},
+        {"cc", kFindLessOrEqual, kPositionedOnSmaller, 4},
+        {"e", kFindGreater, kNotFound, 0},
+        {"e", kFindGreaterOrEqual, kNotFound, 0},
+        {"e", kFindLess, kPositionedOnSmaller, 5},
+        {"e", kFindLessOrEqual, kPositionedOnSmaller, 5},
+        {"a", kFindLess, kNotFound, 0},
+        {"a", kFindLessOrEqual, kNotFound, 0},
+        {"a", kFindGreater, kPositionedOnGreater, 1},
+        {"d", kFindGreater, kNotFound, 0},
+        {"B", kFindEqual, kOk, 1},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.key << " mode " << c.mode);
+        const auto [status, record] = findName(c.key, c.mode);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(record, c.record);
+        if (c.record == 0) {
+            EXPECT_EQ(getCurrentRecord(&file_, nullptr), kNoCurrentRecord);
+            EXPECT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kNoCurrentRecord);
+        }
+    }
+}
+
+TEST_F(Records, EveryModeOnAnEmptyIndex) {
+    for (FindMode mode = kFindEqual; mode <= kFindLessOrEqual; ++mode) {
+        table_->setText(1, "x");
+        EXPECT_EQ(find(kNameIndex, mode), kNotFound) << mode;
+        EXPECT_EQ(getCurrentRecord(&file_, nullptr), kNoCurrentRecord);
+    }
+    EXPECT_EQ(find(8, kFindEqual), kInvalidIndexNumber);  // no KeyDef of that number
+}
+
+TEST_F(Records, PositioningWalksEachIndexInItsOrder) {
+    ASSERT_EQ(add(Row{3, "b", 1.0, {5, 5, 2001}}), kOk);
+    ASSERT_EQ(add(Row{1, "a", 3.0, {5, 5, 2001}}), kOk);
+    ASSERT_EQ(add(Row{2, "c", 2.0, {1, 1, 1990}}), kOk);
+    EXPECT_EQ(walk(kIdIndex), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(walk(kNameIndex), (std::vector<uint32_t>{2, 1, 3}));
+    EXPECT_EQ(walk(kValueIndex), (std::vector<uint32_t>{2, 3, 1}));  // descending
+    EXPECT_EQ(walk(kDateIndex), (std::vector<uint32_t>{3, 2, 1}));
+    // Past the end nothing is current and nothing can be read.
+    EXPECT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kNoCurrentRecord);
+    EXPECT_EQ(positionRecord(&file_, kIdIndex, 7, context_.get()), kInvalidSequentialType);
+    EXPECT_EQ(positionRecord(&file_, 41, kStepFirst, context_.get()), kInvalidIndexNumber);
+}
+
+TEST_F(Records, LogicalPositionsNeedCountingIndexes) {
+    for (int id : {30, 10, 20}) ASSERT_EQ(add(id), kOk);
+    ASSERT_EQ(gotoLogicalRecord(&file_, kIdIndex, 2, context_.get()), kOk);
+    EXPECT_EQ(current(), 3u);
+    EXPECT_EQ(gotoLogicalRecord(&file_, kIdIndex, 9, context_.get()), kNotFound);
+    EXPECT_EQ(getCurrentRecord(&file_, nullptr), kNoCurrentRecord);
+    EXPECT_EQ(gotoLogicalRecord(&file_, 13, 1, context_.get()), kNoLogicalNumberIndex);
+}
+
+TEST_F(Records, RewriteAndDeleteNeedACurrentRecord) {
+    EXPECT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kNoCurrentRecord);
+    EXPECT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kNoCurrentRecord);
+    EXPECT_EQ(file_.writeNesting, 0);
+    ASSERT_EQ(setCurrentRecord(&file_, 9), kOk);
+    EXPECT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kNotFound);
+}
+
+TEST_F(Records, RewriteMovesOnlyChangedKeys) {
+    ASSERT_EQ(add(Row{1, "a", 1.0, {1, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{2, "b", 2.0, {1, 1, 2000}}), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    set(Row{1, "c", 1.0, {1, 1, 2000}});
+    ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(current(), 1u);
+    EXPECT_EQ(walk(kNameIndex), (std::vector<uint32_t>{2, 1}));
+    uint32_t count = 0;
+    getRecordCount(&file_, &count);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    table_->scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(get().name, "c");
+    expectSound();
+}
+
+TEST_F(Records, RewriteThatCollidesKeepsTheOldRecord) {
+    ASSERT_EQ(add(Row{1, "a", 1.0, {1, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{2, "b", 2.0, {2, 2, 2002}}), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
+    set(Row{1, "z", 9.0, {3, 3, 2003}});  // id 1 is taken
+    EXPECT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kDuplicateKey);
+    EXPECT_EQ(walk(kIdIndex), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(walk(kNameIndex), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(walk(kValueIndex), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(walk(kDateIndex), (std::vector<uint32_t>{1, 2}));
+    ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
+    ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(get().name, "b");
+    EXPECT_EQ(get().value, 2.0);
+    expectSound();
+}
+
+// Every allocation and lock of a rewrite, failed in turn: the record ends either wholly new or
+// wholly as it was, image and keys alike.
+TEST_F(Records, FailedRewriteLosesNothing) {
+    quor_test::MessageBoxRecorder boxes;
+    ASSERT_EQ(add(Row{1, "old", 1.0, {1, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{2, "other", 2.0, {2, 2, 2002}}), kOk);
+    int failures = 0;
+    for (auto arm : {failNthGlobalAlloc, failNthGlobalLock}) {
+        bool rewritten = false;
+        for (int n = 1; n <= 80 && !rewritten; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+            set(Row{1, "new", 5.0, {5, 5, 2005}});
+            arm(n);
+            const StatusCode status = rewriteRecord(&file_, table_->def(), context_.get());
+            arm(0);
+            EXPECT_EQ(file_.writeNesting, 0);
+            ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+            table_->scribble(0);
+            ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+            const Row now = get();
+            const bool isNew = now.name == "new";
+            if (status == kOk) {
+                EXPECT_TRUE(isNew);
+                rewritten = true;
+            } else {
+                ++failures;
+                EXPECT_EQ(now.name, "old") << status;
+            }
+            table_->setText(1, isNew ? "new" : "old");
+            EXPECT_EQ(find(kNameIndex, kFindEqual), kOk);
+            EXPECT_EQ(current(), 1u);
+            EXPECT_EQ(walk(kValueIndex),
+                      isNew ? (std::vector<uint32_t>{1, 2}) : (std::vector<uint32_t>{2, 1}));
+            expectSound();
+            if (rewritten) {
+                // Back to the old values for the other kind of failure.
+                ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+                set(Row{1, "old", 1.0, {1, 1, 2000}});
+                ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+            }
+        }
+        EXPECT_TRUE(rewritten);
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// A rewrite whose new image cannot be stored (its overflow write fails, after the old image was
+// removed and the keys were moved) puts the old image and the old keys back.
+TEST_F(Records, RewriteWhoseImageCannotBeStoredKeepsTheOldRecord) {
+    file_.options.option[kOptWriteLeavesAtOnce] = 1;
+    file_.options.option[kOptWriteInternalAtOnce] = 1;
+    TestTable media({{kTypeLong}, {kTypeMedia, 6000}, {kTypeTextNoCase, 20}},
+                    {{kNameIndex, kDuplicateKeys, {{2, kAscending}}},
+                     {kIdIndex, kUniqueKeys, {{0, kAscending}}}});
+    media.setLong(0, 1);
+    media.setBytes(1, {1, 2, 3});
+    media.setText(2, "old");
+    ASSERT_EQ(addRecord(&file_, media.def(), context_.get()), kOk);
+    media.setLong(0, 2);
+    media.setText(2, "other");
+    ASSERT_EQ(addRecord(&file_, media.def(), context_.get()), kOk);
+
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    media.setLong(0, 100);
+    media.setBytes(1, std::vector<uint8_t>(5000, 7));
+    media.setText(2, "new");
+    StatusCode status;
+    {
+        quor_test::WriteSaboteur saboteur(&file_, path_.c_str(),
+                                          1024 + int64_t{1024} * file_.highWater);
+        status = rewriteRecord(&file_, media.def(), context_.get());
+        EXPECT_TRUE(saboteur.fired());
+    }
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(file_.writeNesting, 0);
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    media.scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, media.def(), context_.get()), kOk);
+    EXPECT_EQ(media.getLong(0), 1);
+    EXPECT_EQ(media.getBytes(1), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(media.getText(2), "old");
+    uint32_t count = 0;
+    getRecordCount(&file_, &count);
+    EXPECT_EQ(count, 2u);
+    for (auto [id, expected] : {std::pair{1, kOk}, std::pair{100, kNotFound}}) {
+        media.setLong(0, id);
+        EXPECT_EQ(findRecordByKey(&file_, kIdIndex, media.def(), kFindEqual, context_.get()),
+                  expected);
+    }
+    for (auto [name, expected] : {std::pair{"old", kOk}, std::pair{"new", kNotFound}}) {
+        media.setText(2, name);
+        EXPECT_EQ(findRecordByKey(&file_, kNameIndex, media.def(), kFindEqual, context_.get()),
+                  expected);
+    }
+    // The nodes taken for the chain whose write failed are not given back to the free lists;
+    // that alone is allowed here.
+    std::vector<std::string> problems;
+    for (const std::string& p : quor_test::checkRecordFileTrees(&file_, context_.get()))
+        if (p.find("neither tree, overflow nor free") == std::string::npos) problems.push_back(p);
+    EXPECT_TRUE(problems.empty()) << quor_test::describeProblems(problems);
+}
+
+// A mix of adds, rewrites and deletes against a model, on indexes of four types; every index
+// is walked and the trees checked as it goes.
+TEST_F(Records, RandomMixAgainstAModel) {
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        std::map<uint32_t, Row> model;  // by record number
+        std::set<int32_t> ids;
+        auto randomRow = [&](int32_t id) {
+            return Row{id, std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 4)),
+                       static_cast<double>(static_cast<int>(rng() % 7)) - 3.0,
+                       DateValue{static_cast<uint8_t>(1 + rng() % 3), 1,
+                                 static_cast<int16_t>(1999 + rng() % 3)}};
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int action = static_cast<int>(rng() % 10);
+            if (action < 5 || model.empty()) {
+                const int32_t id = static_cast<int32_t>(rng() % 200);
+                const Row row = randomRow(id);
+                const StatusCode status = add(row);
+                if (ids.count(id)) {
+                    EXPECT_EQ(status, kDuplicateKey);
+                } else {
+                    ASSERT_EQ(status, kOk);
+                    model[current()] = row;
+                    ids.insert(id);
+                }
+            } else {
+                auto it = model.begin();
+                std::advance(it, static_cast<long>(rng() % model.size()));
+                ASSERT_EQ(setCurrentRecord(&file_, it->first), kOk);
+                if (action < 8) {
+                    const int32_t id =
+                        rng() % 2 ? it->second.id : static_cast<int32_t>(rng() % 200);
+                    const Row row = randomRow(id);
+                    set(row);
+                    const StatusCode status = rewriteRecord(&file_, table_->def(), context_.get());
+                    if (id != it->second.id && ids.count(id)) {
+                        EXPECT_EQ(status, kDuplicateKey);
+                    } else {
+                        ASSERT_EQ(status, kOk);
+                        ids.erase(it->second.id);
+                        ids.insert(id);
+                        it->second = row;
+                    }
+                } else {
+                    ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+                    ids.erase(it->second.id);
+                    model.erase(it);
+                }
+            }
+            if (step % 50 == 49) {
+                std::vector<std::pair<int32_t, uint32_t>> byId;
+                std::vector<std::tuple<std::string, uint32_t>> byName;
+                std::vector<std::tuple<double, uint32_t>> byValue;
+                std::vector<std::tuple<int16_t, uint8_t, uint8_t, int32_t, uint32_t>> byDate;
+                for (const auto& [n, r] : model) {
+                    byId.emplace_back(r.id, n);
+                    byName.emplace_back(r.name, n);
+                    byValue.emplace_back(-r.value, n);
+                    byDate.emplace_back(r.date.year, r.date.month, r.date.day, r.id, n);
+                }
+                auto numbers = [](auto v) {
+                    std::sort(v.begin(), v.end());
+                    std::vector<uint32_t> out;
+                    for (const auto& e : v)
+                        out.push_back(
+                            std::get<std::tuple_size_v<std::decay_t<decltype(e)>> - 1>(e));
+                    return out;
+                };
+                EXPECT_EQ(walk(kIdIndex), numbers(byId));
+                EXPECT_EQ(walk(kNameIndex), numbers(byName));
+                EXPECT_EQ(walk(kValueIndex), numbers(byValue));
+                EXPECT_EQ(walk(kDateIndex), numbers(byDate));
+                uint32_t count = 0;
+                getRecordCount(&file_, &count);
+                EXPECT_EQ(count, model.size());
+                expectSound();
+            }
+        }
+        for (const auto& [n, r] : model) {
+            ASSERT_EQ(setCurrentRecord(&file_, n), kOk);
+            table_->scribble(0);
+            ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+            EXPECT_EQ(get().id, r.id);
+            EXPECT_EQ(get().name, r.name);
+            EXPECT_EQ(get().value, r.value);
+            ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+        }
+        EXPECT_EQ(walk(kIdIndex), std::vector<uint32_t>{});
+    }
+}
+
+}  // namespace
+}  // namespace tundril
