@@ -19,7 +19,7 @@ StatusCode readNeighbourLeaf(RecordFile* file, Node* node, int32_t* number, bool
     const int32_t from = *number;
     const int32_t to = forward ? node->header.next : node->header.previous;
     if (to == kNoNode) return kNotFound;
-    if (++*hops > hopLimit(file)) return kCorruptedNode;
+    if (to == from || ++*hops > hopLimit(file)) return kCorruptedNode;
     const auto index = static_cast<int16_t>(node->header.indexNumber);
     const StatusCode status = readTreeNode(file, index, to, node, context);
     if (status != kOk) return status;

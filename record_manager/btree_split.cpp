@@ -112,7 +112,7 @@ int16_t planSplit(Node* full, Node* middle, Node* right) {
         if (!cut2) second.at = position;
     }
     const int32_t header2 = second.cut() ? kPieceHeaderBytes : 0;
-    if (header1 + second.at - first.at > kNodeDataSize ||
+    if (first.at > kNodeDataSize || header1 + second.at - first.at > kNodeDataSize ||
         header2 + used - second.at > kNodeDataSize) {
         return kSplitFailed;
     }

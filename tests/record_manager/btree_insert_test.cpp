@@ -39,3 +39,95 @@ TEST(BtreeInsert, AscendingInsertsLeaveFullLeavesAndASoundTree) {
 
 }  // namespace
 }  // namespace quor_test
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+constexpr int16_t kOther = 10;
+
+TEST(BtreeInsertRules, DuplicatesNeedDifferentRecordNumbers) {
+    BtreeFixture t;
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(5), 1, {}, 'D'), kOk);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(5), 2, {}, 'D'), kOk);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(5), 2, {}, 'D'), kDuplicateKey);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(5), 3, {}, 'U'), kDuplicateKey);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(6), 3, {}, 'U'), kOk);
+    EXPECT_EQ(t.check(), "");
+}
+
+TEST(BtreeInsertRules, AUniqueIndexSeesAnEqualKeyAtTheStartOfTheNextLeaf) {
+    BtreeFixture t;
+    for (int32_t k = 1; k <= 400; ++k)
+        ASSERT_EQ(t.insert(kOther, TestKey::integer(k), k, {}, 'U'), kOk);
+    // Every key refused again, whichever leaf it starts, and with record numbers on both
+    // sides of it; also those that are negative when compared signed.
+    for (int32_t k = 1; k <= 400; ++k) {
+        for (uint32_t record : {0u, 1u, 999u, 0x80000001u, 0xFFFFFFFEu}) {
+            ASSERT_EQ(t.insert(kOther, TestKey::integer(k), record, {}, 'U'), kDuplicateKey)
+                << k << " " << record;
+        }
+    }
+    EXPECT_EQ(t.check(), "");
+}
+
+TEST(BtreeInsertRules, NegativeRecordNumbersDoNotEscapeTheUniqueTest) {
+    BtreeFixture t;
+    ASSERT_EQ(t.insert(kOther, TestKey::integer(7), 0x80000005u, {}, 'U'), kOk);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(7), 9, {}, 'U'), kDuplicateKey);
+    EXPECT_EQ(t.insert(kOther, TestKey::integer(7), 0x80000001u, {}, 'U'), kDuplicateKey);
+}
+
+TEST(BtreeInsertRules, AReplacementKeepsOneEntryAndFreesTheOldChain) {
+    BtreeFixture t;
+    ASSERT_EQ(t.replace(kOther, TestKey::integer(1), 1, patternData(1, 5000)), kOk);
+    const int32_t highWater = t.file()->highWater;
+    ASSERT_EQ(t.replace(kOther, TestKey::integer(1), 1, patternData(2, 100)), kOk);
+    EXPECT_EQ(t.search(kOther, TestKey::integer(1), 1).data, patternData(2, 100));
+    EXPECT_EQ(t.step(kOther, kStepNext).result, kNotFound);
+    EXPECT_EQ(t.check(), "");  // every block of the old chain is on a free list
+    ASSERT_EQ(t.replace(kOther, TestKey::integer(1), 1, patternData(3, 5000)), kOk);
+    EXPECT_EQ(t.file()->highWater, highWater);
+    EXPECT_EQ(t.search(kOther, TestKey::integer(1), 1).data, patternData(3, 5000));
+}
+
+TEST(BtreeInsertRules, AscendingFillsLeaveFullLeavesRandomOrderAboutHalf) {
+    auto fill = [](const std::vector<int32_t>& keys) {
+        BtreeFixture t;
+        for (int32_t k : keys) EXPECT_EQ(t.insert(kOther, TestKey::integer(k), k), kOk);
+        EXPECT_EQ(t.check(), "");
+        Node node{};
+        EXPECT_EQ(readTreeNode(t.file(), kOther, t.root(kOther), &node, t.context()), kOk);
+        while (node.header.level > 0) {
+            EXPECT_EQ(readTreeNode(t.file(), kOther, node.header.firstChild, &node, t.context()),
+                      kOk);
+        }
+        int64_t used = 0;
+        int32_t leaves = 0;
+        for (;;) {
+            if (node.header.next == kNoNode) break;  // the last leaf is not full yet
+            used += node.header.usedBytes;
+            ++leaves;
+            EXPECT_EQ(readTreeNode(t.file(), kOther, node.header.next, &node, t.context()), kOk);
+        }
+        return leaves > 0 ? static_cast<double>(used) / leaves : 0.0;
+    };
+    std::vector<int32_t> keys;
+    for (int32_t k = 1; k <= 3000; ++k) keys.push_back(k);
+    EXPECT_GT(fill(keys), 998 - 15);  // entries of 15 bytes
+    std::vector<int32_t> shuffled = keys;
+    uint32_t x = 7;
+    for (size_t i = shuffled.size() - 1; i > 0; --i) {
+        x = x * 1103515245u + 12345u;
+        std::swap(shuffled[i], shuffled[(x >> 8) % (i + 1)]);
+    }
+    const double random = fill(shuffled);
+    EXPECT_GT(random, 998 * 0.5);
+    EXPECT_LT(random, 998 * 0.85);
+    std::vector<int32_t> descending(keys.rbegin(), keys.rend());
+    EXPECT_GT(fill(descending), 998 * 0.4);
+}
+
+}  // namespace
+}  // namespace quor_test

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "btree_checker.h"
+#include "btree_support.h"
 #include "engine_context.h"
 #include "index_cursor.h"
 #include "key_rows.h"
@@ -214,12 +215,37 @@ Found BtreeFixture::logical(int16_t index, int32_t position, int32_t capacity) {
 }
 
 std::string BtreeFixture::check() {
-    return describeProblems(checkRecordFileTrees(file(), context()));
+    std::vector<std::string> problems = checkRecordFileTrees(file(), context());
+    for (const RecordedBox& box : boxes_.boxes()) problems.push_back("message box: " + box.text);
+    return describeProblems(problems);
 }
 
 void BtreeFixture::reopen() {
     EXPECT_EQ(file_.close(), kOk);
     EXPECT_EQ(file_.open(), kOk);
+}
+
+void BtreeFixture::fillWithCutEntries(int16_t index, uint32_t count) {
+    for (uint32_t r = 1; r <= count; ++r) {
+        ASSERT_EQ(insert(index, TestKey::integer(static_cast<int32_t>(r)), r, patternData(r, 1500)),
+                  kOk);
+    }
+}
+
+BtreeFixture::CutEntry BtreeFixture::findEntryCutAcrossLeaves(int16_t index, uint32_t count) {
+    for (uint32_t r = 1; r <= count; ++r) {
+        const auto rows = TestKey::integer(static_cast<int32_t>(r)).rows();
+        uint8_t* search = context()->entryScratch1;
+        if (buildEntry(search, rows.data(), r, nullptr, 0, context()) < 0) break;
+        LeafPosition position;
+        if (findPosition(file(), index, search, &position, context()) != kOk) break;
+        NodeBytes bytes(&position.node);
+        if ((bytes.data()[position.offset] & kEntryContinued) &&
+            position.slot + 1 == position.node.header.entryCount) {
+            return {r, position.number};
+        }
+    }
+    return {};
 }
 
 int32_t BtreeFixture::root(int16_t index) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "btree.h"
+#include "message_box_recorder.h"
 #include "record_definition.h"
 #include "scratch_record_file.h"
 
@@ -57,6 +58,7 @@ public:
     tundril::RecordFile* file() const { return file_.get(); }
     tundril::EngineContext* context() const { return context_.get(); }
     ScratchRecordFile& scratch() { return file_; }
+    const MessageBoxRecorder& boxes() const { return boxes_; }
 
     void setCounted(int16_t index, bool counted);
 
@@ -77,6 +79,17 @@ public:
     // Closes the file (writing everything) and opens it again, as a later session would.
     void reopen();
 
+    // Entries keyed and numbered 1 to count, each with 1,500 data bytes in ascending order:
+    // the rightmost leaf is filled to its last byte, so that entries are cut across leaves.
+    void fillWithCutEntries(int16_t index, uint32_t count);
+    // An entry that ends its leaf cut in two, with its piece first in the next leaf: its
+    // record number (0 when there is none) and its leaf.
+    struct CutEntry {
+        uint32_t record = 0;
+        int32_t leaf = -1;
+    };
+    CutEntry findEntryCutAcrossLeaves(int16_t index, uint32_t count);
+
     // The node that the index's root names, or -1.
     int32_t root(int16_t index) const;
     int16_t height(int16_t index) const;
@@ -85,6 +98,7 @@ private:
     Found finish(tundril::StatusCode result, uint16_t tie, tundril::DataSpec* spec, int16_t index,
                  int32_t capacity, const Bytes& buffer);
 
+    MessageBoxRecorder boxes_;  // no test opens a real box; one that would shows as a failure
     ScratchContext context_;
     ScratchRecordFile file_;
 };

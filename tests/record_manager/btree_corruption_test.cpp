@@ -1,0 +1,226 @@
+// Damaged nodes on disk: each answers a status code instead of crashing, looping or writing
+// past a buffer, and an operation refused on them leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include "btree_fixture.h"
+#include "btree_support.h"
+#include "byte_order.h"
+#include "engine_context.h"
+#include "free_lists.h"
+#include "node_cache.h"
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+constexpr int16_t kIndex = 9;
+
+int64_t nodeAt(int32_t node) {
+    return 1024 + 1024 * int64_t{node};
+}
+Bytes be16(uint16_t v) {
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+Bytes be32(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// Keys 1 to 200 with 20 data bytes each, on disk, with the leaves in chain order.
+class BtreeCorruptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t k = 1; k <= 200; ++k) {
+            ASSERT_EQ(t_.insert(kIndex, TestKey::integer(k), k, patternData(k, 20)), kOk);
+        }
+        ASSERT_EQ(t_.height(kIndex), 2);
+        Node node{};
+        ASSERT_EQ(readTreeNode(t_.file(), kIndex, t_.root(kIndex), &node, t_.context()), kOk);
+        for (int32_t leaf = node.header.firstChild; leaf != kNoNode; leaf = node.header.next) {
+            leaves_.push_back(leaf);
+            ASSERT_EQ(readTreeNode(t_.file(), kIndex, leaf, &node, t_.context()), kOk);
+        }
+        ASSERT_GE(leaves_.size(), 3u);
+        ASSERT_EQ(readTreeNode(t_.file(), kIndex, leaves_[1], &node, t_.context()), kOk);
+        {
+            NodeBytes bytes(&node);
+            keyInSecondLeaf_ = static_cast<int32_t>(entryRecordNumber(bytes.data()));
+        }
+        t_.reopen();  // every node on disk, nothing cached
+    }
+    void patch(int32_t node, int offset, const Bytes& bytes) {
+        t_.scratch().patch(nodeAt(node) + offset, bytes);
+    }
+    // A walk over the whole index, bounded so that a loop shows as a failure, not a hang.
+    StatusCode walk() {
+        Found found = t_.step(kIndex, kStepFirst);
+        for (int i = 0; i < 1000 && found.result == kOk; ++i) found = t_.step(kIndex, kStepNext);
+        return found.result;
+    }
+    StatusCode searchEverything() {
+        for (int32_t k = 1; k <= 200; ++k) {
+            const StatusCode result = t_.search(kIndex, TestKey::integer(k), k).result;
+            if (result != kOk) return result;
+        }
+        return kOk;
+    }
+
+    BtreeFixture t_{6};
+    std::vector<int32_t> leaves_;
+    int32_t keyInSecondLeaf_ = 0;
+};
+
+constexpr int kNext = 4;
+constexpr int kPrevious = 8;
+constexpr int kCount = 12;
+constexpr int kUsed = 14;
+constexpr int kData = 26;
+
+TEST_F(BtreeCorruptionTest, ACycleInTheLeafChainIsCorruptNotEndless) {
+    patch(leaves_.back(), kNext, be32(static_cast<uint32_t>(leaves_.front())));
+    EXPECT_EQ(walk(), kCorruptedNode);
+    EXPECT_EQ(t_.search(kIndex, TestKey::integer(1000), 0).result, kCorruptedNode);
+}
+
+TEST_F(BtreeCorruptionTest, ALeafThatNamesItselfIsCorrupt) {
+    patch(leaves_[1], kNext, be32(static_cast<uint32_t>(leaves_[1])));
+    patch(leaves_[1], kPrevious, be32(static_cast<uint32_t>(leaves_[1])));
+    EXPECT_EQ(walk(), kCorruptedNode);
+}
+
+TEST(BtreeCorruption, ACycleOfEmptyLeavesEndsAfterTheFilesNodeCount) {
+    BtreeFixture t{6};
+    for (int32_t k = 1; k <= 200; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    for (int32_t k = 1; k <= 200; ++k) ASSERT_EQ(t.erase(kIndex, TestKey::integer(k), k), kOk);
+    Node node{};
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, t.root(kIndex), &node, t.context()), kOk);
+    const int32_t a = node.header.firstChild;
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, a, &node, t.context()), kOk);
+    const int32_t b = node.header.next;
+    ASSERT_NE(b, kNoNode);
+    t.reopen();
+    // a and b name each other both ways: every link agrees, only the count of hops ends it.
+    t.scratch().patch(nodeAt(a) + kPrevious, be32(static_cast<uint32_t>(b)));
+    t.scratch().patch(nodeAt(b) + kNext, be32(static_cast<uint32_t>(a)));
+    EXPECT_EQ(t.step(kIndex, kStepFirst).result, kCorruptedNode);
+    EXPECT_EQ(t.search(kIndex, TestKey::integer(7), 0).result, kCorruptedNode);
+}
+
+TEST_F(BtreeCorruptionTest, ALevelThatDoesNotDescendIsCorrupt) {
+    for (int16_t level : {1, 2, -1}) {
+        SCOPED_TRACE(level);
+        t_.reopen();
+        patch(leaves_[1], 2, be16(static_cast<uint16_t>(level)));
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+    }
+}
+
+TEST_F(BtreeCorruptionTest, DamagedEntriesAndHeadersAnswerCodes) {
+    struct Case {
+        const char* what;
+        int offset;
+        Bytes bytes;
+        StatusCode expected;
+    };
+    // The first entry of a leaf: flags, length, record, key 0 8 4 v v v v 127, length 0 20.
+    const std::vector<Case> cases = {
+        {"entry length past the used bytes", kData + 1, be16(990), kCorruptedNode},
+        {"key without its terminator", kData + 14, {0x00}, kCorruptedNode},
+        {"key length past its entry", kData + 7, be16(60), kCorruptedNode},
+        {"data length beyond the bytes held", kData + 15, be16(21), kInvalidEntryDataLength},
+        {"entry count above the entries", kCount, be16(200), kCorruptedNode},
+        {"used bytes beyond the data area", kUsed, be32(999), kCorruptedNode},
+        {"node of another index", 0, be16(kIndex + 1), kCorruptedNode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_.reopen();
+        const Bytes before = t_.scratch().bytes();
+        Bytes restore(before.begin() + nodeAt(leaves_[1]) + c.offset,
+                      before.begin() + nodeAt(leaves_[1]) + c.offset + c.bytes.size());
+        patch(leaves_[1], c.offset, c.bytes);
+        EXPECT_EQ(searchEverything(), c.expected);
+        EXPECT_EQ(walk(), c.expected);
+        // An insert into the damaged leaf is refused and writes nothing.
+        const Bytes damaged = t_.scratch().bytes();
+        EXPECT_EQ(t_.insert(kIndex, TestKey::integer(keyInSecondLeaf_), 5000), c.expected);
+        EXPECT_EQ(t_.scratch().bytes(), damaged);
+        patch(leaves_[1], c.offset, restore);
+        t_.reopen();
+        EXPECT_EQ(searchEverything(), kOk);
+        EXPECT_EQ(t_.check(), "");
+    }
+}
+
+TEST_F(BtreeCorruptionTest, AHugeDataLengthIsAnInvalidDataLength) {
+    // A 4-byte data length with its flag: far more bytes than the file could hold.
+    patch(leaves_[1], kData, {0xDD});
+    patch(leaves_[1], kData + 15, be32(0x7FFFFFF0u));
+    EXPECT_EQ(searchEverything(), kInvalidEntryDataLength);
+    EXPECT_TRUE(t_.boxes().boxes().empty());
+}
+
+TEST(BtreeCorruption, RootLevelsOutsideTheDescentPathAreCorrupt) {
+    BtreeFixture t;
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(1), 1), kOk);
+    ASSERT_EQ(t.erase(kIndex, TestKey::integer(1), 1), kOk);  // an empty root leaf
+    const int32_t root = t.root(kIndex);
+    t.reopen();
+    for (int16_t level : {99, 100, 0x7FFF}) {
+        t.scratch().patch(nodeAt(root) + 2, be16(static_cast<uint16_t>(level)));
+        t.reopen();
+        EXPECT_EQ(t.search(kIndex, TestKey::integer(1), 1).result, kCorruptedNode) << level;
+        EXPECT_EQ(t.insert(kIndex, TestKey::integer(1), 1), kCorruptedNode) << level;
+        EXPECT_EQ(t.logical(kIndex, 1).result, kCorruptedNode) << level;
+    }
+}
+
+TEST(BtreeCorruption, ACutEntryWhosePieceLeafIsGoneCannotBeReadOrDeleted) {
+    BtreeFixture t;
+    t.fillWithCutEntries(kIndex, 12);
+    const auto [cut, leaf] = t.findEntryCutAcrossLeaves(kIndex, 12);
+    ASSERT_NE(cut, 0u);
+    t.reopen();
+    t.scratch().patch(nodeAt(leaf) + kNext, be32(0xFFFFFFFFu));
+    const TestKey key = TestKey::integer(static_cast<int32_t>(cut));
+    EXPECT_EQ(t.search(kIndex, key, cut).result, kCouldNotRetrieveData);
+    EXPECT_EQ(t.erase(kIndex, key, cut), kCorruptedData);
+}
+
+// A chain of 99 levels with one leaf at the bottom: searches work, but no split may grow it.
+TEST(BtreeCorruption, ASplitThatCouldMakeTheHeightOneHundredIsRefused) {
+    BtreeFixture t;
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(0), 0), kOk);
+    int32_t below = t.root(kIndex);
+    Node* work = &t.context()->workNode4;
+    for (int16_t level = 1; level <= kMaxRootLevel; ++level) {
+        StatusCode status = kOk;
+        const int32_t node = allocNode(t.file(), &status, t.context());
+        ASSERT_EQ(status, kOk);
+        initNode(kIndex, work);
+        work->header.level = level;
+        work->header.firstChild = below;
+        ASSERT_EQ(writeNode(t.file(), node, work, &t.context()->nodeCache), kOk);
+        below = node;
+    }
+    setIndexRoot(t.file(), kIndex, below);
+    t.reopen();
+    EXPECT_EQ(t.search(kIndex, TestKey::integer(0), 0).result, kOk);
+    EXPECT_EQ(t.height(kIndex), kMaxRootLevel + 1);
+    int32_t k = 1;
+    StatusCode status = kOk;
+    const int32_t highWater = t.file()->highWater;
+    for (; k < 200 && status == kOk; ++k) {
+        status = t.insert(kIndex, TestKey::integer(k), k, patternData(k, 100));
+    }
+    EXPECT_EQ(status, kInternalError);
+    EXPECT_EQ(t.file()->highWater, highWater);
+    EXPECT_EQ(t.search(kIndex, TestKey::integer(k - 1), k - 1).result, kNotFound);
+    EXPECT_EQ(t.check(), "");
+    for (int32_t i = 0; i < k - 1; ++i)
+        EXPECT_EQ(t.search(kIndex, TestKey::integer(i), i).result, kOk);
+}
+
+}  // namespace
+}  // namespace quor_test

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "btree_fixture.h"
+#include "btree_support.h"
+#include "index_cursor.h"
+#include "node_cache.h"
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+constexpr int16_t kIndex = 9;
+
+int32_t freeCount(const BtreeFixture& t, int list) {
+    return t.file()->freeLists[list].count;
+}
+
+TEST(BtreeDelete, AbsentKeysAnswerAsASearchWouldAndChangeNothing) {
+    BtreeFixture t;
+    for (int32_t k = 1; k <= 5; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(10 * k), k), kOk);
+    EXPECT_EQ(t.erase(kIndex, TestKey::integer(20), 99), kPositionedOnGreater);  // 20/2 < 20/99
+    EXPECT_EQ(t.erase(kIndex, TestKey::integer(20), 1), kFoundOtherRecord);
+    EXPECT_EQ(t.erase(kIndex, TestKey::integer(25), 1), kPositionedOnGreater);
+    EXPECT_EQ(t.erase(kIndex, TestKey::integer(60), 1), kNotFound);
+    for (int32_t k = 1; k <= 5; ++k)
+        EXPECT_EQ(t.search(kIndex, TestKey::integer(10 * k), k).result, kOk);
+    BtreeFixture empty;
+    EXPECT_EQ(empty.erase(kIndex, TestKey::integer(1), 1), kNotFound);
+    EXPECT_EQ(empty.eraseCurrent(kIndex), kNoCurrentRecord);
+}
+
+TEST(BtreeDelete, EmptiedLeavesStayLinkedAndSeparatorsStay) {
+    BtreeFixture t;
+    for (int32_t k = 1; k <= 500; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    const int32_t highWater = t.file()->highWater;
+    for (int32_t k = 1; k <= 499; ++k) ASSERT_EQ(t.erase(kIndex, TestKey::integer(k), k), kOk);
+    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.file()->highWater, highWater);  // nothing merged, nothing freed
+    EXPECT_EQ(t.step(kIndex, kStepFirst).record, 500u);
+    EXPECT_EQ(t.step(kIndex, kStepPrevious).result, kNotFound);
+    EXPECT_EQ(t.step(kIndex, kStepLast).record, 500u);
+    ASSERT_EQ(t.erase(kIndex, TestKey::integer(500), 500), kOk);
+    EXPECT_EQ(t.step(kIndex, kStepFirst).result, kNotFound);
+    EXPECT_EQ(t.step(kIndex, kStepLast).result, kNotFound);
+    // The empty tree takes entries again.
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(250), 1), kOk);
+    EXPECT_EQ(t.step(kIndex, kStepFirst).record, 1u);
+    EXPECT_EQ(t.check(), "");
+}
+
+TEST(BtreeDelete, AnEntryCutAcrossTwoLeavesLeavesBothAndItsChainGoesBack) {
+    BtreeFixture t;
+    t.fillWithCutEntries(kIndex, 12);
+    const uint32_t cut = t.findEntryCutAcrossLeaves(kIndex, 12).record;
+    ASSERT_NE(cut, 0u);
+    const int32_t freeBefore = freeCount(t, 0);
+    ASSERT_EQ(t.erase(kIndex, TestKey::integer(static_cast<int32_t>(cut)), cut), kOk);
+    EXPECT_EQ(freeCount(t, 0), freeBefore + 1);  // 1,500 bytes: one overflow node of 998
+    EXPECT_EQ(t.check(), "");
+    for (uint32_t r = 1; r <= 12; ++r) {
+        const Found found = t.search(kIndex, TestKey::integer(static_cast<int32_t>(r)), r);
+        if (r == cut) {
+            EXPECT_NE(found.tie == 0 && found.result == kOk, true);
+        } else {
+            EXPECT_EQ(found.data, patternData(r, 1500)) << r;
+        }
+    }
+}
+
+TEST(BtreeDelete, EveryBlockOfAChainGoesToTheListOfItsSize) {
+    BtreeFixture t;
+    // 163 x 998 bytes in the chain: extents of 100, 50, 5 and 2 nodes, then three single
+    // nodes (998, 998 and 14 bytes).
+    const int32_t length = 163 * 998 + 5;
+    const Bytes data = patternData(1, length);
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(1), 1, data), kOk);
+    ASSERT_EQ(t.check(), "");
+    ASSERT_EQ(t.search(kIndex, TestKey::integer(1), 1).data, data);
+    int32_t before[7];
+    for (int list = 0; list < 7; ++list) before[list] = freeCount(t, list);
+    ASSERT_EQ(t.erase(kIndex, TestKey::integer(1), 1), kOk);
+    const int32_t expected[7] = {3, 1, 1, 0, 0, 1, 1};
+    for (int list = 0; list < 7; ++list) {
+        EXPECT_EQ(freeCount(t, list) - before[list], expected[list]) << "list " << list;
+    }
+    EXPECT_EQ(t.check(), "");
+    // The same chain again reuses the freed blocks: the file does not grow.
+    const int32_t highWater = t.file()->highWater;
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(2), 2, data), kOk);
+    EXPECT_EQ(t.file()->highWater, highWater);
+    EXPECT_EQ(t.search(kIndex, TestKey::integer(2), 2).data, data);
+    EXPECT_EQ(t.check(), "");
+}
+
+TEST(BtreeDelete, TheCursorKeepsTheDeletedEntrysKeyWithoutAPlace) {
+    BtreeFixture t;
+    for (int32_t k = 1; k <= 3; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    ASSERT_EQ(t.search(kIndex, TestKey::integer(2), 2).result, kOk);
+    ASSERT_EQ(t.eraseCurrent(kIndex), kOk);
+    IndexCursor* cursor = derefCursor(t.file(), kIndex);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->recordNumber, 2);
+    EXPECT_EQ(cursor->node, -1);
+    EXPECT_EQ(cursor->slot, -1);
+    endDerefCursor(t.file(), kIndex);
+    EXPECT_EQ(t.eraseCurrent(kIndex), kPositionedOnGreater);  // already gone
+}
+
+TEST(BtreeDelete, CountedIndexesKeepTheirCountsThroughDeletes) {
+    BtreeFixture t;
+    t.setCounted(kIndex, true);
+    for (int32_t k = 1; k <= 800; ++k)
+        ASSERT_EQ(t.insert(kIndex, TestKey::integer(k % 97), k), kOk);
+    for (int32_t k = 1; k <= 800; k += 3)
+        ASSERT_EQ(t.erase(kIndex, TestKey::integer(k % 97), k), kOk);
+    EXPECT_EQ(t.check(), "");
+    int32_t n = 0;
+    for (Found f = t.step(kIndex, kStepFirst); f.result == kOk; f = t.step(kIndex, kStepNext)) {
+        ++n;
+        EXPECT_EQ(t.logical(kIndex, n).record, f.record);
+        ASSERT_EQ(t.search(kIndex, TestKey::integer(static_cast<int32_t>(f.record % 97)), f.record)
+                      .result,
+                  kOk);
+    }
+    EXPECT_EQ(n, 800 - 267);
+}
+
+}  // namespace
+}  // namespace quor_test

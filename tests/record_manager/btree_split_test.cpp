@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "btree.h"
+#include "btree_fixture.h"
+#include "btree_support.h"
+#include "engine_context.h"
+#include "key_rows.h"
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+constexpr int16_t kIndex = 9;
+
+// Fills the first work node with leaf entries of the given data lengths (key i for entry i)
+// and splits it into the second and third.
+class PlanSplitTest : public ::testing::Test {
+protected:
+    ScratchContext context_{2};
+    Node* full_ = &context_.get()->workNode1;
+    Node* middle_ = &context_.get()->workNode2;
+    Node* right_ = &context_.get()->workNode3;
+    std::vector<Bytes> entries_;
+
+    void fill(const std::vector<int32_t>& lengths, bool hasNext) {
+        entries_.clear();
+        initLeafNode(kIndex, full_);
+        initLeafNode(kIndex, middle_);
+        initLeafNode(kIndex, right_);
+        full_->header.next = hasNext ? 77 : kNoNode;
+        uint8_t entry[kMaxEntryBytes];
+        const Bytes data(3000, 0x3C);
+        int32_t offset = 0;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const int32_t key = static_cast<int32_t>(i);
+            const std::vector<SegmentDef> rows = {inlineRow(kTypeLong, &key, 4), endRow()};
+            const int32_t overflow =
+                buildEntry(entry, rows.data(), 1, data.data(), lengths[i], context_.get());
+            if (overflow > 0) setOverflowNumber(entry, 99);
+            entries_.emplace_back(entry, entry + entryLength(entry));
+            insertBytes(offset, entry, static_cast<int16_t>(entryLength(entry)), full_);
+            offset += entryLength(entry);
+        }
+    }
+
+    // The entries of a part, each piece joined back to the entry it continues.
+    static void collect(Node* node, std::vector<Bytes>* out) {
+        NodeBytes bytes(node);
+        int32_t offset = 0;
+        for (int i = 0; i < node->header.entryCount; ++i) {
+            const uint8_t* e = bytes.data() + offset;
+            const int32_t length = entryLength(e);
+            if (isContinuationPiece(e)) {
+                Bytes& first = out->back();
+                first.insert(first.end(), e + 3, e + length);
+                first[0] = static_cast<uint8_t>(first[0] & ~kEntryContinued);
+                putUShortBE(first.data() + 1, static_cast<uint16_t>(first.size()));
+            } else {
+                out->emplace_back(e, e + length);
+            }
+            offset += length;
+        }
+        EXPECT_EQ(offset, node->header.usedBytes);
+    }
+    static void putUShortBE(uint8_t* p, uint16_t v) {
+        p[0] = static_cast<uint8_t>(v >> 8);
+        p[1] = static_cast<uint8_t>(v);
+    }
+
+    int16_t splitAndCheck() {
+        const int32_t used = full_->header.usedBytes;
+        const int16_t parts = planSplit(full_, middle_, right_);
+        if (parts == kSplitFailed) return parts;
+        std::vector<Bytes> joined;
+        collect(full_, &joined);
+        collect(middle_, &joined);
+        if (parts == 3) collect(right_, &joined);
+        EXPECT_EQ(joined, entries_) << "the parts hold the entries in order, nothing lost";
+        EXPECT_GT(full_->header.usedBytes, 0);
+        for (Node* part : {full_, middle_, right_})
+            EXPECT_LE(part->header.usedBytes, kNodeDataSize);
+        EXPECT_EQ(middle_->header.level, 0);
+        EXPECT_LE(full_->header.usedBytes, used);
+        return parts;
+    }
+};
+
+TEST_F(PlanSplitTest, ANodeWithANeighbourSplitsInHalves) {
+    fill(std::vector<int32_t>(24, 30), true);  // 24 x 49 = 1,176 bytes
+    ASSERT_EQ(splitAndCheck(), 2);
+    EXPECT_NEAR(full_->header.usedBytes, 1176 / 2, 49);
+}
+
+TEST_F(PlanSplitTest, TheRightmostLeafIsKeptFull) {
+    fill(std::vector<int32_t>(24, 30), false);
+    ASSERT_EQ(splitAndCheck(), 2);
+    EXPECT_GT(full_->header.usedBytes, kNodeDataSize - 49);
+}
+
+TEST_F(PlanSplitTest, AnEntryCrossingTheTargetIsCutIntoTwoPieces) {
+    fill({400, 400, 400}, true);  // 419 each, target 628: the second entry is cut
+    ASSERT_EQ(splitAndCheck(), 2);
+    EXPECT_EQ(full_->header.usedBytes, 1257 / 2);
+    NodeBytes bytes(middle_);
+    EXPECT_TRUE(isContinuationPiece(bytes.data()));
+}
+
+TEST_F(PlanSplitTest, MoreThanTwoNodesOfBytesSplitInThirds) {
+    fill({900, 950, 300}, true);  // 2,207 bytes: targets of a third
+    ASSERT_EQ(splitAndCheck(), 3);
+    EXPECT_GT(right_->header.usedBytes, 0);
+}
+
+TEST_F(PlanSplitTest, RandomNodesAlwaysSplitIntoSoundPartsHoldingEveryByte) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<int32_t> lengths;
+        int32_t used = 0;
+        // A node of up to 998 bytes plus one more entry, as an insert leaves it.
+        while (used <= kNodeDataSize - static_cast<int32_t>(random() % 400)) {
+            const int32_t kind = static_cast<int32_t>(random() % 4);
+            const int32_t length = kind == 0   ? 0
+                                   : kind == 1 ? static_cast<int32_t>(random() % 100)
+                                               : static_cast<int32_t>(random() % 3000);
+            lengths.push_back(length);
+            used += 15 + (length > 0 ? (length > 255 ? 4 : 2) : 0) + inNodeDataSize(length) +
+                    (inNodeDataSize(length) < length ? 4 : 0);
+        }
+        fill(lengths, random() % 2 == 0);
+        ASSERT_NE(splitAndCheck(), kSplitFailed);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(BtreeSplit, LongEntriesInAMiddleLeafForceThreeWaySplitsAndKeepCounts) {
+    BtreeFixture t;
+    t.setCounted(kIndex, true);
+    // Long text keys and in-node parts of 997 bytes make entries of about 1,260 bytes.
+    auto key = [](int32_t i) {
+        std::string s = std::to_string(100000 + i);
+        s.resize(240, 'k');
+        return TestKey::word(s);
+    };
+    for (int32_t i = 0; i < 40; i += 2)
+        ASSERT_EQ(t.insert(kIndex, key(i), i, patternData(i, 400)), kOk);
+    for (int32_t i = 1; i < 40; i += 2)
+        ASSERT_EQ(t.insert(kIndex, key(i), i, patternData(i, 1995)), kOk);
+    ASSERT_EQ(t.check(), "");
+    for (int32_t i = 0; i < 40; ++i) {
+        const Found found = t.logical(kIndex, i + 1);
+        ASSERT_EQ(found.record, static_cast<uint32_t>(i));
+        ASSERT_EQ(found.data, patternData(i, i % 2 ? 1995 : 400));
+    }
+}
+
+TEST(BtreeSplit, ARootSplitGrowsTheTreeByOneLevelOverTheOldRoot) {
+    BtreeFixture t;
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(0), 0), kOk);
+    const int32_t oldRoot = t.root(kIndex);
+    int32_t k = 0;
+    while (t.root(kIndex) == oldRoot) {
+        ++k;
+        ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    }
+    EXPECT_EQ(t.height(kIndex), 2);
+    Node root{};
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, t.root(kIndex), &root, t.context()), kOk);
+    EXPECT_EQ(root.header.level, 1);
+    EXPECT_EQ(root.header.firstChild, oldRoot);
+    EXPECT_EQ(root.header.entryCount, 1);
+    // The new root is in the header on disk at once.
+    t.reopen();
+    EXPECT_EQ(t.root(kIndex), getIndexRoot(t.file(), kIndex));
+    EXPECT_EQ(t.search(kIndex, TestKey::integer(k), k).result, kOk);
+    EXPECT_EQ(t.check(), "");
+}
+
+}  // namespace
+}  // namespace quor_test
