@@ -21,11 +21,21 @@ struct Block {
     int locks;
 };
 
+// The last block found for each of the recent handles: the node cache locks its slots one by
+// one on every lookup, so most finds are of a handle found a moment ago. A map's elements stay
+// where they are until erased, so an entry stays good until its handle is freed.
+constexpr size_t kMemoSize = 1024;
+struct Memo {
+    uintptr_t id = 0;
+    Block* block = nullptr;
+};
+
 struct Table {
     std::mutex mutex;
     std::unordered_map<uintptr_t, Block> blocks;
     std::unordered_map<const void*, uintptr_t> handleByAddress;
     uintptr_t nextId = 1;
+    Memo memo[kMemoSize];
 };
 
 Table& table() {
@@ -37,9 +47,18 @@ uintptr_t key(GlobalHandle handle) {
     return reinterpret_cast<uintptr_t>(handle);
 }
 
+Memo& memoOf(Table& t, uintptr_t id) {
+    return t.memo[(id >> 3) % kMemoSize];
+}
+
 Block* find(Table& t, GlobalHandle handle) {
-    auto it = t.blocks.find(key(handle));
-    return it == t.blocks.end() ? nullptr : &it->second;
+    const uintptr_t id = key(handle);
+    Memo& memo = memoOf(t, id);
+    if (memo.id == id && memo.block != nullptr) return memo.block;
+    auto it = t.blocks.find(id);
+    if (it == t.blocks.end()) return nullptr;
+    memo = Memo{id, &it->second};
+    return &it->second;
 }
 
 }  // namespace
@@ -84,6 +103,8 @@ GlobalHandle globalFree(GlobalHandle handle) {
     if (block == nullptr) return handle;
     if (block->data != nullptr) t.handleByAddress.erase(block->data);
     std::free(block->data);
+    Memo& memo = memoOf(t, key(handle));
+    if (memo.id == key(handle)) memo = Memo{};
     t.blocks.erase(key(handle));
     return nullptr;
 }

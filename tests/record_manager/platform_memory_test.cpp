@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -287,6 +288,51 @@ TEST(MessageBoxSink, SettingAnswersThePreviousSink) {
     const MessageBoxSink fallback = setMessageBoxSink(before);
     EXPECT_NE(fallback, nullptr);
     EXPECT_NE(fallback, before);
+}
+
+// Thousands of live handles, freed and made again in a shuffled order: each lock still reaches
+// its own block, however the handles fall together in any table of recent ones. Fixed seed.
+TEST_F(GlobalMemoryTest, ManyHandlesEachLockTheirOwnBlock) {
+    constexpr uint32_t kSeed = 1103;
+    std::mt19937 random(kSeed);
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    struct Owned {
+        GlobalHandle handle;
+        uint32_t tag;
+    };
+    std::vector<Owned> live;
+    uint32_t nextTag = 1;
+    auto make = [&] {
+        Owned o{allocGlobalHandle(sizeof(uint32_t)), nextTag++};
+        ASSERT_NE(o.handle, nullptr);
+        auto* p = static_cast<uint32_t*>(lockGlobalHandle(o.handle));
+        ASSERT_NE(p, nullptr);
+        *p = o.tag;
+        unlockGlobalHandle(o.handle);
+        live.push_back(o);
+    };
+    auto checkAll = [&] {
+        std::shuffle(live.begin(), live.end(), random);
+        for (const Owned& o : live) {
+            const auto* p = static_cast<const uint32_t*>(lockGlobalHandle(o.handle));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(*p, o.tag);
+            EXPECT_EQ(unlockGlobalHandle(o.handle), 0);
+        }
+    };
+    for (int i = 0; i < 3000; ++i) make();
+    for (int round = 0; round < 3; ++round) {
+        checkAll();
+        for (size_t i = live.size() / 2; i > 0; --i) {
+            freeGlobalHandle(live.back().handle);
+            live.pop_back();
+        }
+        ASSERT_EQ(resizeGlobalHandle(&live.front().handle, 4096), kOk);
+        for (int i = 0; i < 1500; ++i) make();
+    }
+    checkAll();
+    for (const Owned& o : live) freeGlobalHandle(o.handle);
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 // Random handle and pointer blocks against a plain model of their bytes; every operation keeps
