@@ -55,6 +55,7 @@ struct EngineKind {
 };
 
 const EngineKind kEngines[] = {
+    {"tundril", [] { return makeTundrilEngine(); }},
     {"sqlite-50", [] { return makeSqliteEngine(50); }},
     {"sqlite-default", [] { return makeSqliteEngine(0); }},
 };
@@ -109,6 +110,7 @@ void runEngine(benchmark::State& state, uint32_t n, int engine) {
             break;
         }
         for (int p = 0; p < kPhaseCount; ++p) {
+            if (!record.phases[p].measured) continue;
             const double rate =
                 record.seconds[p] > 0 ? record.phases[p].ops / record.seconds[p] : 0;
             state.counters[phaseName(static_cast<Phase>(p))] = rate;
@@ -121,6 +123,10 @@ std::string rate(double ops, double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", seconds > 0 ? ops / seconds : 0.0);
     return text;
+}
+
+bool measured(const RunRecord& r, int p) {
+    return r.ran && r.error.empty() && r.phases[p].measured;
 }
 
 // Prints the table and answers whether every engine gave the same answers.
@@ -138,11 +144,11 @@ bool report() {
             std::printf("%-24s", phaseName(static_cast<Phase>(p)));
             for (int e = 0; e < kEngineCount; ++e)
                 std::printf(" %14s",
-                            records[e].ran
+                            measured(records[e], p)
                                 ? rate(records[e].phases[p].ops, records[e].seconds[p]).c_str()
                                 : "-");
             for (int e = 1; e < kEngineCount; ++e) {
-                if (records[0].ran && records[e].ran && records[e].seconds[p] > 0)
+                if (measured(records[0], p) && measured(records[e], p) && records[e].seconds[p] > 0)
                     std::printf(" %16.2f", records[0].seconds[p] / records[e].seconds[p]);
                 else
                     std::printf(" %16s", "-");
@@ -154,26 +160,24 @@ bool report() {
             std::printf(" %14" PRId64, records[e].ran ? records[e].peakBytes / 1024 : 0);
         std::printf("\n");
 
-        const RunRecord* first = nullptr;
         for (int e = 0; e < kEngineCount; ++e) {
-            const RunRecord& r = records[e];
-            if (!r.ran) continue;
-            if (!r.error.empty()) {
-                std::printf("%s failed: %s\n", kEngines[e].name, r.error.c_str());
+            if (records[e].ran && !records[e].error.empty()) {
+                std::printf("%s failed: %s\n", kEngines[e].name, records[e].error.c_str());
                 same = false;
-                continue;
             }
-            if (first == nullptr) {
-                first = &r;
-                continue;
-            }
-            for (int p = 0; p < kPhaseCount; ++p) {
-                if (r.phases[p].ops != first->phases[p].ops ||
-                    r.phases[p].digest != first->phases[p].digest) {
+        }
+        for (int p = 0; p < kPhaseCount; ++p) {
+            const PhaseResult* first = nullptr;
+            for (int e = 0; e < kEngineCount; ++e) {
+                if (!measured(records[e], p)) continue;
+                const PhaseResult& r = records[e].phases[p];
+                if (first == nullptr) {
+                    first = &r;
+                } else if (r.ops != first->ops || r.digest != first->digest) {
                     std::printf("%s differs in %s: %" PRIu64 " operations, digest %016" PRIx64
                                 " against %" PRIu64 ", %016" PRIx64 "\n",
-                                kEngines[e].name, phaseName(static_cast<Phase>(p)), r.phases[p].ops,
-                                r.phases[p].digest, first->phases[p].ops, first->phases[p].digest);
+                                kEngines[e].name, phaseName(static_cast<Phase>(p)), r.ops, r.digest,
+                                first->ops, first->digest);
                     same = false;
                 }
             }

@@ -28,7 +28,8 @@ const char* phaseName(Phase phase);
 struct PhaseResult {
     uint64_t ops = 0;
     uint64_t digest = 0;
-    std::string error;  // empty: the phase succeeded
+    std::string error;     // empty: the phase succeeded
+    bool measured = true;  // false: the engine cannot do this phase yet
 };
 
 class Engine {
@@ -42,5 +43,6 @@ public:
 };
 
 std::unique_ptr<Engine> makeSqliteEngine(int cachePages);  // 0: SQLite's default cache
+std::unique_ptr<Engine> makeTundrilEngine();
 
 }  // namespace bench

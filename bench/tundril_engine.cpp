@@ -1,0 +1,264 @@
+// The same work on the record manager, called as the database layer calls it: guarded record
+// operations on a file made by createRecordFile, an engine context of 50 cache slots, fields
+// reached by address in one record buffer, and indexes 9 (id, unique) and 10 (name) keeping
+// record counts as the creation path sets them.
+#include <cstdio>
+#include <cstring>
+
+#include "btree.h"
+#include "engine.h"
+#include "engine_context.h"
+#include "record_definition.h"
+#include "record_file.h"
+#include "record_file_create.h"
+#include "record_file_open.h"
+#include "record_operations.h"
+
+namespace bench {
+
+namespace {
+
+using namespace tundril;
+
+constexpr int16_t kIdIndex = 9;
+constexpr int16_t kNameIndex = 10;
+constexpr int16_t kIdField = 0;
+constexpr int16_t kNameField = 1;
+
+std::string failure(const char* what, StatusCode status) {
+    return std::string(what) + " answered " + std::to_string(status);
+}
+
+class TundrilEngine final : public Engine {
+public:
+    ~TundrilEngine() override { finish(); }
+
+    std::string create(const std::string& path) override {
+        path_ = path;
+        std::remove(path_.c_str());
+        contextHandle_ = createEngineContext(kDatabaseCacheSlots);
+        context_ = contextHandle_ ? lockEngineContext(contextHandle_) : nullptr;
+        if (context_ == nullptr) return "no engine context";
+        std::string error = define();
+        if (!error.empty()) return error;
+        StatusCode status = createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_);
+        if (status != kOk) return failure("createRecordFile", status);
+        open_ = true;
+        for (int16_t index : {kIdIndex, kNameIndex}) {
+            status = setIndexOptions(&file_, index, 1);
+            if (status != kOk) return failure("setIndexOptions", status);
+        }
+        return {};
+    }
+
+    PhaseResult run(Phase phase, const Workload& work) override {
+        PhaseResult result;
+        switch (phase) {
+            case kPhaseAdd:
+                add(work, &result);
+                break;
+            case kPhaseLookup:
+                readByIds(work, work.lookups(), &result);
+                break;
+            case kPhaseScan:
+                scan(&result);
+                break;
+            case kPhaseSelectValue:
+            case kPhaseSelectPrefix:
+                result.measured = false;
+                break;
+            case kPhaseRewrite:
+                rewrite(work, &result);
+                break;
+            case kPhaseDelete:
+                remove(work, &result);
+                break;
+            case kPhaseReopen:
+                reopen(work, &result);
+                break;
+            case kPhaseCount:
+                break;
+        }
+        return result;
+    }
+
+    void finish() override {
+        if (open_) closeRecordFile(&file_, context_);
+        open_ = false;
+        if (defined_) freeDataDef(&def_);
+        defined_ = false;
+        if (context_ != nullptr) {
+            freeEngineContext(context_);
+            unlockEngineContext(contextHandle_);
+            context_ = nullptr;
+        }
+        if (contextHandle_ != nullptr) freeGlobalHandle(contextHandle_);
+        contextHandle_ = nullptr;
+        if (!path_.empty()) std::remove(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    // The table cursor's record buffer: every field is reached by its address here.
+    struct Row {
+        int32_t id;
+        char name[kNameMax + 1];
+        double value;
+        char note[kNoteMax + 1];
+    };
+
+    std::string define() {
+        initDataDef(&def_);
+        defined_ = true;
+        StatusCode status = allocFieldDefs(&def_, 4);
+        const struct {
+            FieldType type;
+            uint32_t capacity;
+            const void* address;
+            const char* name;
+        } fields[] = {
+            {kTypeLong, sizeof row_.id, &row_.id, "id"},
+            {kTypeTextNoCase, sizeof row_.name, row_.name, "name"},
+            {kTypeDouble, sizeof row_.value, &row_.value, "value"},
+            {kTypeText, sizeof row_.note, row_.note, "note"},
+        };
+        for (int16_t i = 0; i < 4 && status == kOk; ++i) {
+            const ValueSlot slot = addressSlot(fields[i].address);
+            status = setFieldDef(&def_, i, fields[i].type, fields[i].capacity, kRefPointer, &slot,
+                                 0, fields[i].name, 0);
+        }
+        if (status == kOk) status = allocKeyDefs(&def_, 2);
+        if (status == kOk) status = setKeyDef(&def_, 0, kIdIndex, kUniqueKeys);
+        if (status == kOk) status = setKeyDef(&def_, 1, kNameIndex, kDuplicateKeys);
+        if (status == kOk) status = allocSegmentDefs(&def_, 0, 1);
+        if (status == kOk) status = setSegmentDef(&def_, 0, 0, kIdField, kAscending);
+        if (status == kOk) status = allocSegmentDefs(&def_, 1, 1);
+        if (status == kOk) status = setSegmentDef(&def_, 1, 0, kNameField, kAscending);
+        return status == kOk ? std::string() : failure("the definition", status);
+    }
+
+    void put(const Record& r) {
+        row_.id = r.id;
+        std::memcpy(row_.name, r.name, sizeof row_.name);
+        row_.value = r.value;
+        std::memcpy(row_.note, r.note, sizeof row_.note);
+    }
+
+    uint64_t rowDigest() const { return recordDigest(row_.id, row_.name, row_.value, row_.note); }
+
+    // Makes the record of that id current.
+    StatusCode find(int32_t id) {
+        row_.id = id;
+        return findRecordByKey(&file_, kIdIndex, &def_, kFindEqual, context_);
+    }
+
+    void add(const Workload& work, PhaseResult* result) {
+        Record r;
+        for (uint32_t i = 0; i < work.size(); ++i) {
+            work.record(i, 0, &r);
+            put(r);
+            const StatusCode status = addRecord(&file_, &def_, context_);
+            if (status != kOk) {
+                result->error = failure("addRecord", status);
+                return;
+            }
+            ++result->ops;
+            result->digest += recordDigest(r);
+        }
+    }
+
+    void readByIds(const Workload& work, const std::vector<uint32_t>& positions,
+                   PhaseResult* result) {
+        for (uint32_t position : positions) {
+            StatusCode status = find(work.id(position));
+            if (status == kOk) status = readCurrentRecord(&file_, &def_, context_);
+            if (status != kOk) {
+                result->error = failure("lookup", status);
+                return;
+            }
+            result->digest += rowDigest();
+            ++result->ops;
+        }
+    }
+
+    void scan(PhaseResult* result) {
+        char last[kNameMax + 1] = "";
+        StatusCode status = positionRecord(&file_, kNameIndex, kStepFirst, context_);
+        while (status == kOk) {
+            status = readCurrentRecord(&file_, &def_, context_);
+            if (status != kOk) break;
+            if (compareNoCase(last, row_.name) > 0) result->error = "scan out of name order";
+            std::memcpy(last, row_.name, sizeof last);
+            result->digest += rowDigest();
+            ++result->ops;
+            status = positionRecord(&file_, kNameIndex, kStepNext, context_);
+        }
+        if (status != kNotFound && result->error.empty()) result->error = failure("scan", status);
+    }
+
+    void rewrite(const Workload& work, PhaseResult* result) {
+        Record r;
+        for (uint32_t position : work.rewrites()) {
+            work.record(position, 1, &r);
+            StatusCode status = find(r.id);
+            if (status == kOk) status = readCurrentRecord(&file_, &def_, context_);
+            if (status == kOk) {
+                std::memcpy(row_.name, r.name, sizeof row_.name);
+                row_.value = r.value;
+                status = rewriteRecord(&file_, &def_, context_);
+            }
+            if (status != kOk) {
+                result->error = failure("rewrite", status);
+                return;
+            }
+            ++result->ops;
+            result->digest += rowDigest();
+        }
+    }
+
+    void remove(const Workload& work, PhaseResult* result) {
+        for (uint32_t position : work.deletions()) {
+            StatusCode status = find(work.id(position));
+            if (status == kOk) status = deleteRecord(&file_, &def_, context_);
+            if (status != kOk) {
+                result->error = failure("delete", status);
+                return;
+            }
+            ++result->ops;
+            result->digest += static_cast<uint64_t>(work.id(position));
+        }
+    }
+
+    void reopen(const Workload& work, PhaseResult* result) {
+        open_ = false;
+        StatusCode status = closeRecordFile(&file_, context_);
+        if (status != kOk) {
+            result->error = failure("closeRecordFile", status);
+            return;
+        }
+        status = openRecordFile(&file_, path_.c_str(), kOpenExclusive, context_);
+        if (status != kOk) {
+            result->error = failure("openRecordFile", status);
+            return;
+        }
+        open_ = true;
+        readByIds(work, work.reopenReads(), result);
+    }
+
+    std::string path_;
+    GlobalHandle contextHandle_ = nullptr;
+    EngineContext* context_ = nullptr;
+    RecordFile file_{};
+    bool open_ = false;
+    DataDef def_{};
+    bool defined_ = false;
+    Row row_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> makeTundrilEngine() {
+    return std::make_unique<TundrilEngine>();
+}
+
+}  // namespace bench
