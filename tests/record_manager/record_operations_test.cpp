@@ -33,15 +33,17 @@ constexpr int16_t kIdIndex = 9;      // unique, on field 0; the last KeyDef
 constexpr int16_t kNameIndex = 10;   // duplicates, on field 1
 constexpr int16_t kValueIndex = 11;  // duplicates, on field 2 (double), descending
 constexpr int16_t kDateIndex = 12;   // duplicates, on field 3 then field 0
+constexpr int16_t kRatioIndex = 13;  // duplicates, on field 4 (float)
 
 std::unique_ptr<TestTable> makeTable() {
     return std::make_unique<TestTable>(
         std::vector<quor_test::TestField>{
-            {kTypeLong}, {kTypeTextNoCase, 40}, {kTypeDouble}, {kTypeDate}},
+            {kTypeLong}, {kTypeTextNoCase, 40}, {kTypeDouble}, {kTypeDate}, {kTypeFloat}},
         std::vector<quor_test::TestIndex>{
             {kNameIndex, kDuplicateKeys, {{1, kAscending}}},
             {kValueIndex, kDuplicateKeys, {{2, kDescending}}},
             {kDateIndex, kDuplicateKeys, {{3, kAscending}, {0, kAscending}}},
+            {kRatioIndex, kDuplicateKeys, {{4, kAscending}}},
             {kIdIndex, kUniqueKeys, {{0, kAscending}}}});
 }
 
@@ -50,6 +52,7 @@ struct Row {
     std::string name;
     double value;
     DateValue date;
+    float ratio = 0;
 };
 
 bool operator==(const DateValue& a, const DateValue& b) {
@@ -60,7 +63,7 @@ class Records : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get()), kOk);
-        for (int16_t index = 9; index <= 12; ++index)
+        for (int16_t index = 9; index <= 13; ++index)
             ASSERT_EQ(setIndexOptions(&file_, index, 1), kOk);
     }
     void TearDown() override {
@@ -75,10 +78,11 @@ protected:
         table_->setText(1, row.name);
         table_->setDouble(2, row.value);
         table_->setDate(3, row.date);
+        table_->setFloat(4, row.ratio);
     }
     Row get() const {
-        return Row{table_->getLong(0), table_->getText(1), table_->getDouble(2),
-                   table_->getDate(3)};
+        return Row{table_->getLong(0), table_->getText(1), table_->getDouble(2), table_->getDate(3),
+                   table_->getFloat(4)};
     }
     StatusCode add(const Row& row) {
         set(row);
@@ -176,14 +180,14 @@ TEST_F(Records, FailedAddChangesNothing) {
     ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
     ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
     std::map<int16_t, std::vector<uint32_t>> before;
-    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex})
+    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex, kRatioIndex})
         before[index] = walk(index);
     const int32_t next = file_.nextRecordNumber;
 
     // Three indexes take the new record's keys before the unique one refuses it: nothing of it
     // may stay behind.
     EXPECT_EQ(add(3, "other"), kDuplicateKey);
-    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex})
+    for (int16_t index : {kIdIndex, kNameIndex, kValueIndex, kDateIndex, kRatioIndex})
         EXPECT_EQ(walk(index), before[index]) << index;
     uint32_t count = 0;
     getRecordCount(&file_, &count);
@@ -284,7 +288,12 @@ TEST_F(Records, LogicalPositionsNeedCountingIndexes) {
     EXPECT_EQ(current(), 3u);
     EXPECT_EQ(gotoLogicalRecord(&file_, kIdIndex, 9, context_.get()), kNotFound);
     EXPECT_EQ(getCurrentRecord(&file_, nullptr), kNoCurrentRecord);
-    EXPECT_EQ(gotoLogicalRecord(&file_, 13, 1, context_.get()), kNoLogicalNumberIndex);
+    EXPECT_EQ(gotoLogicalRecord(&file_, 14, 1, context_.get()), kNoLogicalNumberIndex);
+    uint32_t position = 0;
+    ASSERT_EQ(gotoLogicalRecord(&file_, kIdIndex, 3, context_.get()), kOk);
+    ASSERT_EQ(getLogicalRecordNumber(&file_, kIdIndex, &position), kOk);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(current(), 1u);
 }
 
 TEST_F(Records, RewriteAndDeleteNeedACurrentRecord) {
@@ -445,7 +454,8 @@ TEST_F(Records, RandomMixAgainstAModel) {
             return Row{id, std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 4)),
                        static_cast<double>(static_cast<int>(rng() % 7)) - 3.0,
                        DateValue{static_cast<uint8_t>(1 + rng() % 3), 1,
-                                 static_cast<int16_t>(1999 + rng() % 3)}};
+                                 static_cast<int16_t>(1999 + rng() % 3)},
+                       static_cast<float>(static_cast<int>(rng() % 9) - 4) * 0.25f};
         };
         for (int step = 0; step < 300; ++step) {
             const int action = static_cast<int>(rng() % 10);
@@ -489,11 +499,13 @@ TEST_F(Records, RandomMixAgainstAModel) {
                 std::vector<std::tuple<std::string, uint32_t>> byName;
                 std::vector<std::tuple<double, uint32_t>> byValue;
                 std::vector<std::tuple<int16_t, uint8_t, uint8_t, int32_t, uint32_t>> byDate;
+                std::vector<std::tuple<float, uint32_t>> byRatio;
                 for (const auto& [n, r] : model) {
                     byId.emplace_back(r.id, n);
                     byName.emplace_back(r.name, n);
                     byValue.emplace_back(-r.value, n);
                     byDate.emplace_back(r.date.year, r.date.month, r.date.day, r.id, n);
+                    byRatio.emplace_back(r.ratio, n);
                 }
                 auto numbers = [](auto v) {
                     std::sort(v.begin(), v.end());
@@ -507,6 +519,7 @@ TEST_F(Records, RandomMixAgainstAModel) {
                 EXPECT_EQ(walk(kNameIndex), numbers(byName));
                 EXPECT_EQ(walk(kValueIndex), numbers(byValue));
                 EXPECT_EQ(walk(kDateIndex), numbers(byDate));
+                EXPECT_EQ(walk(kRatioIndex), numbers(byRatio));
                 uint32_t count = 0;
                 getRecordCount(&file_, &count);
                 EXPECT_EQ(count, model.size());
@@ -520,10 +533,114 @@ TEST_F(Records, RandomMixAgainstAModel) {
             EXPECT_EQ(get().id, r.id);
             EXPECT_EQ(get().name, r.name);
             EXPECT_EQ(get().value, r.value);
+            EXPECT_EQ(get().ratio, r.ratio);
             ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
         }
         EXPECT_EQ(walk(kIdIndex), std::vector<uint32_t>{});
     }
+}
+
+// Records packed in and read into a buffer attached at open, by address or by handle.
+class AttachedBuffer : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override {
+        handle_ = allocGlobalHandle(64);
+        spec_ =
+            GetParam() == 1 ? RecordBufferSpec{1, bytes_, 64} : RecordBufferSpec{2, handle_, 64};
+        ASSERT_EQ(createRecordFileEx(&file_, path_.c_str(), kOpenExclusive, &spec_, context_.get()),
+                  kOk);
+    }
+    void TearDown() override {
+        if (checkRecordFile(&file_) == kFileOpen) {
+            EXPECT_EQ(closeRecordFile(&file_, context_.get()), kOk);
+        }
+        freeGlobalHandle(handle_);
+    }
+    StatusCode add(int32_t id, const std::string& text) {
+        table_.setLong(0, id);
+        table_.setText(1, text);
+        return addRecord(&file_, table_.def(), context_.get());
+    }
+
+    quor_test::ScratchContext context_{8};
+    quor_test::TempPath path_{"attached"};
+    RecordFile file_{};
+    uint8_t bytes_[64] = {};
+    GlobalHandle handle_ = nullptr;
+    RecordBufferSpec spec_{};
+    TestTable table_{{{kTypeLong}, {kTypeText, 100}}, {{9, kUniqueKeys, {{0, 0}}}}};
+};
+
+TEST_P(AttachedBuffer, RecordsGoThroughIt) {
+    ASSERT_EQ(add(1, "one"), kOk);
+    ASSERT_EQ(add(2, "two"), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    table_.scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, table_.def(), context_.get()), kOk);
+    EXPECT_EQ(table_.getText(1), "one");
+    table_.setText(1, "uno");
+    ASSERT_EQ(rewriteRecord(&file_, table_.def(), context_.get()), kOk);
+    table_.scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, table_.def(), context_.get()), kOk);
+    EXPECT_EQ(table_.getLong(0), 1);
+    EXPECT_EQ(table_.getText(1), "uno");
+    ASSERT_EQ(deleteRecord(&file_, table_.def(), context_.get()), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
+    ASSERT_EQ(readCurrentRecord(&file_, table_.def(), context_.get()), kOk);
+    EXPECT_EQ(table_.getText(1), "two");
+}
+
+TEST_P(AttachedBuffer, ImageLargerThanTheBufferIsRefused) {
+    ASSERT_EQ(add(1, "one"), kOk);
+    const int32_t next = file_.nextRecordNumber;
+    EXPECT_EQ(add(2, std::string(60, 'x')), kBufferOverflow);
+    EXPECT_EQ(file_.recordCount, 1);
+    EXPECT_EQ(file_.nextRecordNumber, next);
+    table_.setLong(0, 2);
+    EXPECT_EQ(findRecordByKey(&file_, 9, table_.def(), kFindEqual, context_.get()), kNotFound);
+    // A rewrite to an image that does not fit leaves the record as it was.
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    table_.setLong(0, 1);
+    table_.setText(1, std::string(60, 'y'));
+    EXPECT_EQ(rewriteRecord(&file_, table_.def(), context_.get()), kBufferOverflow);
+    table_.scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, table_.def(), context_.get()), kOk);
+    EXPECT_EQ(table_.getText(1), "one");
+    // Opened again with a smaller buffer, the stored image no longer fits in it.
+    ASSERT_EQ(closeRecordFile(&file_, context_.get()), kOk);
+    RecordBufferSpec small = spec_;
+    small.size = 10;
+    ASSERT_EQ(openRecordFileEx(&file_, path_.c_str(), kOpenExclusive, &small, 1, context_.get()),
+              kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 1), kOk);
+    EXPECT_EQ(readCurrentRecord(&file_, table_.def(), context_.get()), kBufferOverflow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AttachedBuffer, ::testing::Values(1u, 2u));
+
+// Mode 'S', which neither Xtra uses, carries records all the same.
+TEST(SharedRecords, OpenAddReadClose) {
+    quor_test::ScratchContext context(8);
+    quor_test::TempPath path("sharedrecords");
+    RecordFile file{};
+    ASSERT_EQ(createRecordFile(&file, path.c_str(), kOpenShared, context.get()), kOk);
+    EXPECT_EQ(file.openMode, kOpenShared);
+    TestTable table({{kTypeLong}, {kTypeText, 20}}, {{9, kUniqueKeys, {{0, 0}}}});
+    table.setLong(0, 5);
+    table.setText(1, "five");
+    ASSERT_EQ(addRecord(&file, table.def(), context.get()), kOk);
+    ASSERT_EQ(closeRecordFile(&file, context.get()), kOk);
+    ASSERT_EQ(openRecordFile(&file, path.c_str(), kOpenShared, context.get()), kOk);
+    table.scribble(0);
+    table.setLong(0, 5);
+    ASSERT_EQ(findRecordByKey(&file, 9, table.def(), kFindEqual, context.get()), kOk);
+    ASSERT_EQ(readCurrentRecord(&file, table.def(), context.get()), kOk);
+    EXPECT_EQ(table.getText(1), "five");
+    ASSERT_EQ(deleteRecord(&file, table.def(), context.get()), kOk);
+    ASSERT_EQ(closeRecordFile(&file, context.get()), kOk);
+    ASSERT_EQ(openRecordFile(&file, path.c_str(), kOpenExclusive, context.get()), kOk);
+    EXPECT_EQ(file.recordCount, 0);
+    ASSERT_EQ(closeRecordFile(&file, context.get()), kOk);
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ void TestTable::setDouble(int field, double value) {
     ASSERT_GE(buffers_.at(static_cast<size_t>(field)).size(), 8u);
     putDouble(place(field), value, 0);
 }
+void TestTable::setFloat(int field, float value) {
+    ASSERT_GE(buffers_.at(static_cast<size_t>(field)).size(), 4u);
+    putFloat(place(field), value, 0);
+}
 void TestTable::setDate(int field, DateValue value) {
     uint8_t* p = place(field);
     p[0] = value.day;
@@ -77,6 +81,9 @@ int32_t TestTable::getLong(int field) const {
 }
 double TestTable::getDouble(int field) const {
     return tundril::getDouble(place(field), 0);
+}
+float TestTable::getFloat(int field) const {
+    return tundril::getFloat(place(field), 0);
 }
 DateValue TestTable::getDate(int field) const {
     const uint8_t* p = place(field);

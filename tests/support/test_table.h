@@ -36,12 +36,14 @@ public:
     // The field's buffer must hold 4 bytes (give 16-bit fields a capacity of 4).
     void setLong(int field, int32_t value);
     void setDouble(int field, double value);
+    void setFloat(int field, float value);
     void setDate(int field, tundril::DateValue value);
     void setText(int field, const std::string& text);
     void setBytes(int field, const std::vector<uint8_t>& bytes);  // also the data length
 
     int32_t getLong(int field) const;
     double getDouble(int field) const;
+    float getFloat(int field) const;
     tundril::DateValue getDate(int field) const;
     std::string getText(int field) const;
     std::vector<uint8_t> getBytes(int field) const;  // as many as the data length says
