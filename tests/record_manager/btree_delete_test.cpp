@@ -128,3 +128,29 @@ TEST(BtreeDelete, CountedIndexesKeepTheirCountsThroughDeletes) {
 
 }  // namespace
 }  // namespace quor_test
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+TEST(BtreeReplaceCurrent, TheCursorsEntryGetsNewDataInItsPlace) {
+    BtreeFixture t;
+    for (int32_t k = 1; k <= 30; ++k) {
+        ASSERT_EQ(t.insert(9, TestKey::integer(k), k, patternData(k, 900)), kOk);
+    }
+    ASSERT_EQ(t.search(9, TestKey::integer(12), 12).result, kOk);
+    const Bytes data = patternData(99, 4000);
+    ASSERT_EQ(replaceCurrentData(t.file(), 9, data.data(), 4000, t.context()), kOk);
+    EXPECT_EQ(t.search(9, TestKey::integer(12), 12).data, data);
+    EXPECT_EQ(t.step(9, kStepNext).record, 13u);
+    EXPECT_EQ(t.check(), "");
+    resetCursor(t.file(), 9);
+    EXPECT_EQ(replaceCurrentData(t.file(), 9, data.data(), 4000, t.context()), kNoCurrentRecord);
+    ASSERT_EQ(t.search(9, TestKey::integer(13), 13).result, kOk);
+    ASSERT_EQ(t.erase(9, TestKey::integer(13), 13), kOk);
+    EXPECT_EQ(replaceCurrentData(t.file(), 9, data.data(), 4000, t.context()), kNotFound);
+}
+
+}  // namespace
+}  // namespace quor_test

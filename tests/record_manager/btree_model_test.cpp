@@ -47,6 +47,8 @@ struct Config {
     // Texts padded to this many characters, so that entries of long data fill most of a node
     // and splits of three parts become common.
     int keyPadding = 0;
+    // Leaves and internal nodes written at once instead of left dirty in the cache.
+    bool writeThrough = false;
 };
 
 std::string describe(const Config& c, uint32_t seed) {
@@ -100,6 +102,13 @@ public:
     ModelRun(const Config& config, uint32_t seed)
         : config_(config), random_(seed), model_(config), t_(config.slots, "model") {
         t_.setCounted(kIndex, config.counted);
+        applyOptions();
+    }
+
+    // The open sets the options to their defaults; these runs want others.
+    void applyOptions() {
+        t_.file()->options.option[kOptWriteLeavesAtOnce] = config_.writeThrough;
+        t_.file()->options.option[kOptWriteInternalAtOnce] = config_.writeThrough;
     }
 
     TestKey randomKey() {
@@ -345,9 +354,32 @@ public:
             if (ops_ % batch == 0) {
                 verify();
                 if (::testing::Test::HasFailure()) return;
-                if ((ops_ / batch) % 3 == 0) t_.reopen();
+                if ((ops_ / batch) % 3 == 0) {
+                    t_.reopen();
+                    applyOptions();
+                }
             }
         }
+        verify();
+    }
+
+    // Keys in order (or reverse order) with random data, then the same checks.
+    void fill(bool ascending, int count, int batch) {
+        for (ops_ = 1; ops_ <= count; ++ops_) {
+            const int32_t k = ascending ? ops_ : count - ops_;
+            const TestKey key = config_.shape == TestKey::Shape::kInt ? TestKey::integer(k)
+                                                                      : TestKey::descending(k);
+            const auto record = static_cast<uint32_t>(ops_);
+            const Bytes data = patternData(record, randomLength());
+            ASSERT_EQ(t_.insert(kIndex, key, record, data, 'U'), kOk) << k;
+            model_.put(key, record, data);
+            if (ops_ % batch == 0) {
+                verify();
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+        t_.reopen();
+        applyOptions();
         verify();
     }
 
@@ -371,7 +403,21 @@ TEST_P(BtreeModel, AgreesWithASortedModel) {
     }
 }
 
-// name, key shape, unique, counted, % long data, cache slots, key domain
+TEST(BtreeModelFill, AscendingAndDescendingFills) {
+    for (bool ascending : {true, false}) {
+        for (TestKey::Shape shape : {TestKey::Shape::kInt, TestKey::Shape::kDescendingInt}) {
+            const Config config{"Fill", shape, true, true, 35, 8, 1};
+            SCOPED_TRACE(std::string(ascending ? "ascending " : "descending ") +
+                         (shape == TestKey::Shape::kInt ? "int" : "descending int"));
+            ModelRun run(config, 77);
+            run.fill(ascending, 1200, 400);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// name, key shape, unique, counted, % long data, cache slots, key domain, text padding,
+// write-through
 INSTANTIATE_TEST_SUITE_P(
     Shapes, BtreeModel,
     ::testing::Values(
@@ -382,7 +428,10 @@ INSTANTIATE_TEST_SUITE_P(
         Config{"DescendingUnique", TestKey::Shape::kDescendingInt, true, false, 25, 50, 3000},
         Config{"DoubleCountedLongData", TestKey::Shape::kDouble, false, true, 50, 50, 120},
         Config{"NoKeyDataIndex", TestKey::Shape::kNone, false, false, 70, 8, 1},
-        Config{"LongKeysThreeWaySplits", TestKey::Shape::kText, false, true, 90, 50, 800, 240}),
+        Config{"LongKeysThreeWaySplits", TestKey::Shape::kText, false, true, 90, 50, 800, 240},
+        Config{"PairTwoSlotCache", TestKey::Shape::kIntText, true, true, 40, 2, 900},
+        Config{"TextOneSlotCache", TestKey::Shape::kText, false, false, 50, 1, 300},
+        Config{"IntWriteThrough", TestKey::Shape::kInt, false, true, 30, 4, 500, 0, true}),
     [](const ::testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
 
 }  // namespace
