@@ -1,7 +1,8 @@
 // Runs the seven phases on every engine for each size asked (--sizes=10000,100000; default
 // 10,000 and 100,000), one Google Benchmark run per engine and size, then prints the table of
-// operations per second, the ratio to the record manager and each run's peak heap, and fails
-// when the engines' answers differ. Other flags go to Google Benchmark.
+// operations per second of processor time (--wall-clock: of elapsed time), the ratio to the record
+// manager and each run's peak heap, and fails when the engines' answers differ. Other flags go to
+// Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -72,6 +74,9 @@ struct RunRecord {
 std::map<uint32_t, RunRecord[kEngineCount]> runs;
 std::map<uint32_t, std::unique_ptr<Workload>> workloads;
 std::string scratchDirectory;
+// The process's processor time (user and system) by default: the machine is shared, and
+// waiting for the processor is no engine's cost.
+bool cpuClock = true;
 
 const Workload& workload(uint32_t n) {
     auto& w = workloads[n];
@@ -93,10 +98,12 @@ void runEngine(benchmark::State& state, uint32_t n, int engine) {
         double total = 0;
         for (int p = 0; p < kPhaseCount && record.error.empty(); ++p) {
             const auto start = std::chrono::steady_clock::now();
+            const std::clock_t startCpu = std::clock();
             record.phases[p] = e->run(static_cast<Phase>(p), work);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            record.seconds[p] = took.count();
-            total += took.count();
+            const double cpu = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
+            record.seconds[p] = cpuClock ? cpu : took.count();
+            total += record.seconds[p];
             if (!record.phases[p].error.empty())
                 record.error =
                     std::string(phaseName(static_cast<Phase>(p))) + ": " + record.phases[p].error;
@@ -133,8 +140,8 @@ bool measured(const RunRecord& r, int p) {
 bool report() {
     bool same = true;
     for (auto& [n, records] : runs) {
-        std::printf("\nN = %u: operations per second; x: time of %s / time of the other\n", n,
-                    kEngines[0].name);
+        std::printf("\nN = %u: operations per %s second; x: time of %s / time of the other\n", n,
+                    cpuClock ? "processor" : "wall-clock", kEngines[0].name);
         std::printf("%-24s", "phase");
         for (int e = 0; e < kEngineCount; ++e) std::printf(" %14s", kEngines[e].name);
         for (int e = 1; e < kEngineCount; ++e)
@@ -213,6 +220,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "--sizes takes numbers of 10 or more, separated by commas\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--wall-clock") == 0) {
+            bench::cpuClock = false;
         } else if (std::strncmp(argv[i], "--dir=", 6) == 0) {
             directory = argv[i] + 6;
         } else {
