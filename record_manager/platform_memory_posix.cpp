@@ -1,6 +1,7 @@
 // Windows global memory, as the record manager sees it, over the C heap: moveable blocks known
 // by handles that are not addresses (a handle used as an address faults at once), lock counts,
 // the handle of a block found from its start address, and reallocation that keeps the handle.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,8 +31,22 @@ struct Memo {
     Block* block = nullptr;
 };
 
+// Every lock and unlock of a handle passes here, hundreds of times per record operation, and
+// the table is almost never contended: a spin lock costs a fraction of a mutex.
+class SpinLock {
+public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { flag_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 struct Table {
-    std::mutex mutex;
+    SpinLock mutex;
     std::unordered_map<uintptr_t, Block> blocks;
     std::unordered_map<const void*, uintptr_t> handleByAddress;
     uintptr_t nextId = 1;
@@ -70,7 +85,7 @@ GlobalHandle globalAlloc(size_t size) {
         if (data == nullptr) return nullptr;
     }
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     const uintptr_t id = (t.nextId++ << 3) | 4;
     t.blocks.emplace(id, Block{data, size, 0});
     if (data != nullptr) t.handleByAddress.emplace(data, id);
@@ -79,7 +94,7 @@ GlobalHandle globalAlloc(size_t size) {
 
 void* globalLock(GlobalHandle handle) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     Block* block = find(t, handle);
     if (block == nullptr || block->data == nullptr) return nullptr;
     ++block->locks;
@@ -88,7 +103,7 @@ void* globalLock(GlobalHandle handle) {
 
 int globalUnlock(GlobalHandle handle) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     Block* block = find(t, handle);
     if (block == nullptr || block->locks == 0) return 0;
     --block->locks;
@@ -98,7 +113,7 @@ int globalUnlock(GlobalHandle handle) {
 GlobalHandle globalFree(GlobalHandle handle) {
     if (handle == nullptr) return nullptr;
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     Block* block = find(t, handle);
     if (block == nullptr) return handle;
     if (block->data != nullptr) t.handleByAddress.erase(block->data);
@@ -111,21 +126,21 @@ GlobalHandle globalFree(GlobalHandle handle) {
 
 GlobalHandle globalHandle(const void* address) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     auto it = t.handleByAddress.find(address);
     return it == t.handleByAddress.end() ? nullptr : reinterpret_cast<GlobalHandle>(it->second);
 }
 
 size_t globalSize(GlobalHandle handle) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     Block* block = find(t, handle);
     return block != nullptr ? block->size : 0;
 }
 
 GlobalHandle globalReAlloc(GlobalHandle handle, size_t size) {
     Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+    std::lock_guard<SpinLock> guard(t.mutex);
     Block* block = find(t, handle);
     // Without flags Windows refuses size 0, and moves a locked block only in place.
     if (block == nullptr || size == 0) return nullptr;
