@@ -43,11 +43,15 @@ void releaseStaleLock(RecordFile* file, EngineContext* context) {
         releaseRecordLock(file, context);
 }
 
-// Mode 'S': whether the current record may be changed by this process.
-StatusCode checkChangeLock(RecordFile* file, bool ownLockTest, EngineContext* context) {
+// Mode 'S': whether the current record may be changed by this process. A rewrite follows the
+// options; a delete always refuses a record that another process holds.
+enum class ChangeKind { kRewrite, kDelete };
+
+StatusCode checkChangeLock(RecordFile* file, ChangeKind kind, EngineContext* context) {
     if (!inSharedMode(file)) return kOk;
-    const bool requireOwn = ownLockTest && option(file, kOptSharedRequireOwnLock);
-    if (!requireOwn && !option(file, kOptSharedRefuseLockedByOther)) return kOk;
+    const bool rewrite = kind == ChangeKind::kRewrite;
+    const bool requireOwn = rewrite && option(file, kOptSharedRequireOwnLock);
+    if (rewrite && !requireOwn && !option(file, kOptSharedRefuseLockedByOther)) return kOk;
     LockState state = kNotLocked;
     const StatusCode status =
         getRecordLockState(file, dataIndex(file), nullptr,
@@ -107,7 +111,7 @@ StatusCode replaceImage(RecordFile* file, uint32_t recordNumber, const ImageBuff
 }
 
 StatusCode rewriteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
-    StatusCode status = checkChangeLock(file, true, context);
+    StatusCode status = checkChangeLock(file, ChangeKind::kRewrite, context);
     if (status != kOk) return status;
     const auto recordNumber = static_cast<uint32_t>(file->currentRecord);
     // The old image stays in a block of its own while the new one is packed, so that nothing
@@ -125,7 +129,7 @@ StatusCode rewriteInBracket(RecordFile* file, DataDef* def, EngineContext* conte
 
 StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
     if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
-    StatusCode status = checkChangeLock(file, false, context);
+    StatusCode status = checkChangeLock(file, ChangeKind::kDelete, context);
     if (status != kOk) return status;
     status = refreshSegmentDefs(def);
     if (status != kOk) return status;

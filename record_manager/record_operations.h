@@ -65,4 +65,13 @@ StatusCode getRecordFlag(RecordFile* file, uint8_t* flag, EngineContext* context
 StatusCode setRecordFlag(RecordFile* file, uint8_t flag);
 StatusCode getRecordCount(RecordFile* file, uint32_t* count);
 
+// --- Offered beside the operations the Xtras use ----------------------------------------------
+// Mode 'S': gives up this process's lock of the current record (0 at once in other modes).
+StatusCode unlockCurrentRecord(RecordFile* file, EngineContext* context);
+// The lock state of the current record in the data index (0 self, 1 another, 2 none).
+StatusCode getCurrentRecordLockState(RecordFile* file, int16_t* state, EngineContext* context);
+// The next record number taken, and set, each in a write bracket of its own.
+StatusCode takeNextRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineContext* context);
+StatusCode setNextRecordNumber(RecordFile* file, uint32_t recordNumber, EngineContext* context);
+
 }  // namespace tundril

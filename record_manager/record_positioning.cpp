@@ -2,6 +2,7 @@
 // positions, and the current record's number and flag.
 #include "check_args.h"
 #include "engine_context.h"
+#include "file_header.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_operations.h"
@@ -10,6 +11,7 @@
 #include "record_file_open.h"
 #include "record_image.h"
 #include "record_image_store.h"
+#include "record_lock.h"
 #include "record_operations.h"
 #include "shared_mode.h"
 
@@ -191,6 +193,46 @@ StatusCode setRecordFlag(RecordFile* file, uint8_t flag) {
     if (status != kOk) return status;
     file->recordFlag = flag;
     return kOk;
+}
+
+StatusCode unlockCurrentRecord(RecordFile* file, EngineContext* context) {
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    if (!inSharedMode(file)) return kOk;
+    return inRecordBracket(file, RecordBracket::kWrite, context, [&]() -> StatusCode {
+        releaseRecordLock(file, context);
+        return kOk;
+    });
+}
+
+StatusCode getCurrentRecordLockState(RecordFile* file, int16_t* state, EngineContext* context) {
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kRead, context, [&]() -> StatusCode {
+        if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+        LockState lock = kNotLocked;
+        const StatusCode found =
+            getRecordLockState(file, static_cast<int16_t>(file->dataIndexNo), nullptr,
+                               static_cast<uint32_t>(file->currentRecord), &lock, context);
+        if (found == kOk) *state = lock;
+        return found;
+    });
+}
+
+StatusCode takeNextRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineContext* context) {
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kWrite, context,
+                           [&] { return nextRecordNumber(file, recordNumber); });
+}
+
+StatusCode setNextRecordNumber(RecordFile* file, uint32_t recordNumber, EngineContext* context) {
+    const StatusCode status = checkFileArgs(file);
+    if (status != kOk) return status;
+    return inRecordBracket(file, RecordBracket::kWrite, context, [&] {
+        file->nextRecordNumber = static_cast<int32_t>(recordNumber);
+        return saveHeader(file, 0);
+    });
 }
 
 StatusCode getRecordCount(RecordFile* file, uint32_t* count) {

@@ -139,6 +139,25 @@ TEST_F(Records, AddedRecordReadsBack) {
     expectSound();
 }
 
+TEST_F(Records, NextRecordNumberCanBeTakenAndSet) {
+    uint32_t n = 0;
+    ASSERT_EQ(takeNextRecordNumber(&file_, &n, context_.get()), kOk);
+    EXPECT_EQ(n, 1u);
+    ASSERT_EQ(add(1), kOk);
+    EXPECT_EQ(current(), 2u);
+    ASSERT_EQ(setNextRecordNumber(&file_, 100, context_.get()), kOk);
+    ASSERT_EQ(add(2), kOk);
+    EXPECT_EQ(current(), 100u);
+    int16_t state = -1;
+    ASSERT_EQ(getCurrentRecordLockState(&file_, &state, context_.get()), kOk);
+    EXPECT_EQ(state, 2);  // nothing is locked outside mode 'S'
+    EXPECT_EQ(unlockCurrentRecord(&file_, context_.get()), kOk);
+    ASSERT_EQ(positionRecord(&file_, kIdIndex, kStepLast, context_.get()), kOk);
+    EXPECT_EQ(positionRecord(&file_, kIdIndex, kStepNext, context_.get()), kNotFound);
+    EXPECT_EQ(getCurrentRecordLockState(&file_, &state, context_.get()), kNoCurrentRecord);
+    EXPECT_EQ(file_.writeNesting, 0);
+}
+
 TEST_F(Records, RecordFlagTravelsWithTheImage) {
     uint8_t flag = 0;
     EXPECT_EQ(getRecordFlag(&file_, &flag, context_.get()), kNoCurrentRecord);
