@@ -48,7 +48,8 @@ StatusCode stepToSmaller(RecordFile* file, int16_t index, bool pastTheEnd, Engin
 }
 
 // Rows (at most the key operations' limit) followed by the high sentinel, which sorts after
-// every stored key that agrees with the rows.
+// every stored key that agrees with the rows. Where a row reaches no value the key ends there,
+// so the sentinel takes that row's place.
 constexpr int kSentinelRows = kMaxKeySegments + 2;
 
 StatusCode findGreater(RecordFile* file, int16_t index, const SegmentDef* rows,
@@ -56,7 +57,9 @@ StatusCode findGreater(RecordFile* file, int16_t index, const SegmentDef* rows,
     SegmentDef above[kSentinelRows];
     copySegmentRows(above, rows, kMaxKeySegments);
     int n = 0;
-    while (above[n].keyType != kTypeEnd) ++n;
+    while (above[n].keyType != kTypeEnd &&
+           !(above[n].referenceKind == kRefPointer && slotAddress(above[n].value) == nullptr))
+        ++n;
     above[n] = SegmentDef{};
     above[n].keyType = kTypeHighSentinel;
     above[n + 1] = SegmentDef{};

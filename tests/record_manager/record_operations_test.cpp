@@ -278,6 +278,33 @@ TEST_F(FindModes, EveryModeOverDuplicates) {
     }
 }
 
+// Rows that the caller built may name only the leading segments of an index's key; every stored
+// key that agrees with them sorts after them.
+TEST_F(Records, FindByLeadingSegments) {
+    ASSERT_EQ(add(Row{1, "a", 0, {1, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{2, "a", 0, {2, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{3, "a", 0, {2, 1, 2000}}), kOk);
+    ASSERT_EQ(add(Row{4, "a", 0, {3, 1, 2000}}), kOk);
+    uint8_t date[4] = {2, 1, 0, 0};
+    putShort(date + 2, 2000, 0);
+    SegmentDef rows[3] = {};
+    rows[0].keyType = kTypeDate;
+    rows[0].referenceKind = kRefPointer;
+    rows[0].value = addressSlot(date);
+    rows[1].keyType = kTypeLong;
+    rows[1].referenceKind = kRefPointer;  // no value: the key ends before it
+    rows[2].fieldNumber = kEndFieldNumber;
+    rows[2].keyType = kTypeEnd;
+    for (const auto& [mode, status, record] :
+         {std::tuple{kFindGreaterOrEqual, kPositionedOnGreater, 2u},
+          std::tuple{kFindGreater, kPositionedOnGreater, 4u},
+          std::tuple{kFindLess, kPositionedOnSmaller, 1u}}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(findRecordByRows(&file_, kDateIndex, rows, mode, context_.get()), status);
+        EXPECT_EQ(current(), record);
+    }
+}
+
 TEST_F(Records, EveryModeOnAnEmptyIndex) {
     for (FindMode mode = kFindEqual; mode <= kFindLessOrEqual; ++mode) {
         table_->setText(1, "x");
