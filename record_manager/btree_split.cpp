@@ -20,17 +20,16 @@ struct Cut {
     bool cut() const { return cutEntry >= 0; }
 };
 
-// The scan rules shared by both scans: the item at acc bytes into the part with length L,
-// against the target. Answers true when the scan ends at this item.
+// The scan rules shared by both scans, for an item of length L at acc bytes into its part.
 enum class ItemFate { kStays, kCut, kMoves };
 
-ItemFate judgeItem(const uint8_t* item, bool whole, int32_t length, int32_t acc, int32_t* target,
+ItemFate judgeItem(const uint8_t* item, bool cuttable, int32_t length, int32_t acc, int32_t* target,
                    bool mayMoveTarget, int32_t limit) {
     if (acc + length <= *target) return ItemFate::kStays;
     if (mayMoveTarget && length > kMinSplitBytes && length - kMinSplitBytes < *target - acc) {
         *target = acc + length - kMinSplitBytes;
     }
-    if (whole && canSplitEntry(item, length, *target - acc)) return ItemFate::kCut;
+    if (cuttable && canSplitEntry(item, length, *target - acc)) return ItemFate::kCut;
     if (acc + length > limit || length / 2 > *target - acc) return ItemFate::kMoves;
     return ItemFate::kStays;
 }
@@ -39,6 +38,79 @@ int32_t countEntries(const uint8_t* data, int32_t used) {
     int32_t count = 0;
     for (int32_t offset = 0; offset < used; offset += entryLength(data + offset)) ++count;
     return count;
+}
+
+struct Plan {
+    Cut first;
+    Cut second;
+    int16_t parts = 2;
+    bool fits = false;
+};
+
+// The two scans over the node's bytes; cutting an entry in either scan may be left out.
+Plan makePlan(const uint8_t* source, int32_t used, bool rightmost, bool cutFirst, bool cutSecond) {
+    Plan plan;
+    // First scan: what stays in the split node.
+    int32_t target = rightmost ? kNodeDataSize : (used > 2 * kNodeDataSize ? used / 3 : used / 2);
+    int32_t offset = 0;
+    bool ended = false;
+    for (int32_t i = 0; offset < target && offset < used; ++i) {
+        const int32_t length = entryLength(source + offset);
+        if (length == 0) return plan;
+        const ItemFate fate =
+            judgeItem(source + offset, cutFirst, length, offset, &target, i == 0, kNodeDataSize);
+        if (fate == ItemFate::kCut) {
+            plan.first.cutEntry = offset;
+            plan.first.at = target;
+            ended = true;
+            break;
+        }
+        if (fate == ItemFate::kMoves) break;
+        offset += length;
+    }
+    if (!ended) plan.first.at = offset;
+    const Cut& first = plan.first;
+    // A split that leaves the node empty would lose its first child; it cannot arise from
+    // entries of legal lengths.
+    if (first.at == 0) return plan;
+    const int32_t header1 = first.cut() ? kPieceHeaderBytes : 0;
+    const int32_t remainder = used - first.at;
+
+    // Second scan, when the remainder does not fit one node: what goes to the middle part.
+    // The middle part also carries the first piece header, so its limit is the smaller.
+    plan.second.at = used;
+    if (remainder + header1 > kNodeDataSize) {
+        plan.parts = 3;
+        const int32_t limit = kNodeDataSize - header1;
+        int32_t target2 = rightmost ? limit : remainder / 2;
+        int32_t acc = 0;
+        int32_t position = first.at;
+        bool cut2 = false;
+        while (acc <= target2 && position < used) {
+            const bool whole = !(first.cut() && position == first.at);
+            const int32_t length =
+                whole ? entryLength(source + position)
+                      : first.cutEntry + entryLength(source + first.cutEntry) - first.at;
+            if (length == 0) return plan;
+            const ItemFate fate = judgeItem(source + position, whole && cutSecond, length, acc,
+                                            &target2, true, limit);
+            if (fate == ItemFate::kCut) {
+                plan.second.cutEntry = position;
+                plan.second.at = first.at + target2;
+                cut2 = true;
+                break;
+            }
+            if (fate == ItemFate::kMoves) break;
+            acc += length;
+            position += length;
+        }
+        if (!cut2) plan.second.at = position;
+    }
+    const int32_t header2 = plan.second.cut() ? kPieceHeaderBytes : 0;
+    plan.fits = first.at <= kNodeDataSize && header1 + plan.second.at - first.at <= kNodeDataSize &&
+                header2 + used - plan.second.at <= kNodeDataSize &&
+                (plan.parts == 2 || plan.second.at < used);
+    return plan;
 }
 
 }  // namespace
@@ -52,71 +124,21 @@ int16_t planSplit(Node* full, Node* middle, Node* right) {
     const int32_t used = full->header.usedBytes;
     // The rightmost leaf is kept full, so that ascending inserts leave full leaves behind.
     const bool rightmost = full->header.level == 0 && full->header.next == kNoNode;
-
-    // First scan: what stays in the split node.
-    int32_t target = rightmost ? kNodeDataSize : (used > 2 * kNodeDataSize ? used / 3 : used / 2);
-    Cut first;
-    int32_t offset = 0;
-    bool ended = false;
-    for (int32_t i = 0; offset < target && offset < used; ++i) {
-        const int32_t length = entryLength(source + offset);
-        if (length == 0) return kSplitFailed;
-        const ItemFate fate =
-            judgeItem(source + offset, true, length, offset, &target, i == 0, kNodeDataSize);
-        if (fate == ItemFate::kCut) {
-            first.cutEntry = offset;
-            first.at = target;
-            ended = true;
-            break;
-        }
-        if (fate == ItemFate::kMoves) break;
-        offset += length;
+    // The plan with both cuts comes first. When one of its parts would not fit a node (an
+    // entry cut so that its piece and the rest pass 998 bytes), the same scans run again
+    // without cutting in the second scan, then in the first, then in neither.
+    static constexpr bool kCuts[][2] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    Plan plan;
+    for (const auto& cuts : kCuts) {
+        plan = makePlan(source, used, rightmost, cuts[0], cuts[1]);
+        if (plan.fits) break;
     }
-    if (!ended) first.at = offset;
-    // A split that leaves the node empty would lose its first child; it cannot arise from
-    // entries of legal lengths.
-    if (first.at == 0) return kSplitFailed;
+    if (!plan.fits) return kSplitFailed;
+    const Cut& first = plan.first;
+    const Cut& second = plan.second;
+    const int16_t parts = plan.parts;
     const int32_t header1 = first.cut() ? kPieceHeaderBytes : 0;
-    const int32_t remainder = used - first.at;
-
-    // Second scan, when the remainder does not fit one node: what goes to the middle part.
-    // The middle part also carries the first piece header, so its limit is the smaller.
-    Cut second;
-    second.at = used;
-    int16_t parts = 2;
-    if (remainder + header1 > kNodeDataSize) {
-        parts = 3;
-        const int32_t limit = kNodeDataSize - header1;
-        int32_t target2 = rightmost ? limit : remainder / 2;
-        int32_t acc = 0;
-        int32_t position = first.at;
-        bool cut2 = false;
-        while (acc <= target2 && position < used) {
-            const bool whole = !(first.cut() && position == first.at);
-            const int32_t length =
-                whole ? entryLength(source + position)
-                      : first.cutEntry + entryLength(source + first.cutEntry) - first.at;
-            if (length == 0) return kSplitFailed;
-            const ItemFate fate =
-                judgeItem(source + position, whole, length, acc, &target2, true, limit);
-            if (fate == ItemFate::kCut) {
-                second.cutEntry = position;
-                second.at = first.at + target2;
-                cut2 = true;
-                break;
-            }
-            if (fate == ItemFate::kMoves) break;
-            acc += length;
-            position += length;
-        }
-        if (!cut2) second.at = position;
-    }
     const int32_t header2 = second.cut() ? kPieceHeaderBytes : 0;
-    if (first.at > kNodeDataSize || header1 + second.at - first.at > kNodeDataSize ||
-        header2 + used - second.at > kNodeDataSize) {
-        return kSplitFailed;
-    }
-    if (parts == 3 && second.at >= used) return kSplitFailed;
 
     // Cut the entries first (only their first three bytes change), then move the parts.
     uint8_t pieceHeader1[kPieceHeaderBytes] = {};

@@ -395,10 +395,11 @@ private:
 class BtreeModel : public ::testing::TestWithParam<Config> {};
 
 TEST_P(BtreeModel, AgreesWithASortedModel) {
-    for (uint32_t seed : {1u, 20260101u}) {
+    // Seed 129 once led a keyless index to a split that the plan with cuts could not make.
+    for (uint32_t seed : {1u, 20260101u, 129u}) {
         SCOPED_TRACE(describe(GetParam(), seed));
         ModelRun run(GetParam(), seed);
-        run.run(1500, 150);
+        run.run(seed == 129u ? 3000 : 1500, seed == 129u ? 300 : 150);
         if (HasFailure()) return;
     }
 }

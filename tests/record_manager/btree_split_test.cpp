@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "btree.h"
 #include "btree_fixture.h"
@@ -25,7 +26,9 @@ protected:
     Node* right_ = &context_.get()->workNode3;
     std::vector<Bytes> entries_;
 
-    void fill(const std::vector<int32_t>& lengths, bool hasNext) {
+    // keyLengths[i]: 0 no key, 5 a 32-bit integer, more a text of that many characters.
+    void fill(const std::vector<int32_t>& lengths, bool hasNext,
+              const std::vector<int32_t>& keyLengths = {}) {
         entries_.clear();
         initLeafNode(kIndex, full_);
         initLeafNode(kIndex, middle_);
@@ -36,9 +39,13 @@ protected:
         int32_t offset = 0;
         for (size_t i = 0; i < lengths.size(); ++i) {
             const int32_t key = static_cast<int32_t>(i);
-            const std::vector<SegmentDef> rows = {inlineRow(kTypeLong, &key, 4), endRow()};
-            const int32_t overflow =
-                buildEntry(entry, rows.data(), 1, data.data(), lengths[i], context_.get());
+            const int32_t keyLength = i < keyLengths.size() ? keyLengths[i] : 5;
+            const std::string text(static_cast<size_t>(keyLength > 5 ? keyLength : 0), 't');
+            std::vector<SegmentDef> rows;
+            if (keyLength == 5) rows = {inlineRow(kTypeLong, &key, 4), endRow()};
+            if (keyLength > 5) rows = {pointerRow(kTypeText, text.c_str()), endRow()};
+            const int32_t overflow = buildEntry(entry, rows.empty() ? nullptr : rows.data(), 1,
+                                                data.data(), lengths[i], context_.get());
             if (overflow > 0) setOverflowNumber(entry, 99);
             entries_.emplace_back(entry, entry + entryLength(entry));
             insertBytes(offset, entry, static_cast<int16_t>(entryLength(entry)), full_);
@@ -114,23 +121,41 @@ TEST_F(PlanSplitTest, MoreThanTwoNodesOfBytesSplitInThirds) {
     EXPECT_GT(right_->header.usedBytes, 0);
 }
 
+TEST_F(PlanSplitTest, APlanWhoseCutWouldOverfillTheRightPartSplitsWithoutIt) {
+    // 7 + 994 + 989 bytes: cutting the second entry 9 bytes short would leave 1,001 bytes
+    // for the right part, so the entries go whole into the middle and right parts.
+    fill({0, 983, 978}, true, {0, 0, 0});
+    ASSERT_EQ(full_->header.usedBytes, 1990);
+    ASSERT_EQ(splitAndCheck(), 3);
+    EXPECT_EQ(full_->header.usedBytes, 7);
+    EXPECT_EQ(middle_->header.usedBytes, 994);
+    EXPECT_EQ(right_->header.usedBytes, 989);
+}
+
 TEST_F(PlanSplitTest, RandomNodesAlwaysSplitIntoSoundPartsHoldingEveryByte) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<int32_t> lengths;
+        std::vector<int32_t> keys;
         int32_t used = 0;
         // A node of up to 998 bytes plus one more entry, as an insert leaves it.
         while (used <= kNodeDataSize - static_cast<int32_t>(random() % 400)) {
-            const int32_t kind = static_cast<int32_t>(random() % 4);
+            const int32_t kind = static_cast<int32_t>(random() % 5);
             const int32_t length = kind == 0   ? 0
                                    : kind == 1 ? static_cast<int32_t>(random() % 100)
+                                   : kind == 2 ? 900 + static_cast<int32_t>(random() % 99)
                                                : static_cast<int32_t>(random() % 3000);
+            const int32_t keyKind = static_cast<int32_t>(random() % 4);
+            const int32_t key =
+                keyKind == 0 ? 0 : (keyKind == 1 ? 5 : 6 + static_cast<int32_t>(random() % 246));
             lengths.push_back(length);
-            used += 15 + (length > 0 ? (length > 255 ? 4 : 2) : 0) + inNodeDataSize(length) +
-                    (inNodeDataSize(length) < length ? 4 : 0);
+            keys.push_back(key);
+            const int32_t keyBytes = key == 0 ? 0 : (key == 5 ? 8 : key + 5);
+            used += 7 + keyBytes + (length > 0 ? (length > 255 ? 4 : 2) : 0) +
+                    inNodeDataSize(length) + (inNodeDataSize(length) < length ? 4 : 0);
         }
-        fill(lengths, random() % 2 == 0);
+        fill(lengths, random() % 2 == 0, keys);
         ASSERT_NE(splitAndCheck(), kSplitFailed);
         if (HasFailure()) return;
     }
