@@ -432,6 +432,81 @@ TEST_F(Records, FailedRewriteLosesNothing) {
     EXPECT_GT(failures, 0);
 }
 
+// Every allocation and lock of an add, failed in turn: the add either succeeds whole or leaves
+// every index, the data index and the record count as they were.
+TEST_F(Records, FailedAddAtAnyStepLeavesNoTrace) {
+    quor_test::MessageBoxRecorder boxes;
+    for (int id = 1; id <= 3; ++id) ASSERT_EQ(add(id, "name" + std::to_string(id)), kOk);
+    const std::vector<int16_t> indexes = {kIdIndex,   kNameIndex,  kValueIndex,
+                                          kDateIndex, kRatioIndex, kDataIndex};
+    int failures = 0;
+    int32_t id = 10;
+    for (auto arm : {failNthGlobalAlloc, failNthGlobalLock}) {
+        bool added = false;
+        for (int n = 1; n <= 80 && !added; ++n) {
+            SCOPED_TRACE(n);
+            std::map<int16_t, std::vector<uint32_t>> before;
+            for (int16_t index : indexes) before[index] = walk(index);
+            const int32_t count = file_.recordCount;
+            set(Row{id, "new", 1.5, {9, 9, 2009}, 0.5f});
+            arm(n);
+            const StatusCode status = addRecord(&file_, table_->def(), context_.get());
+            arm(0);
+            EXPECT_EQ(file_.writeNesting, 0);
+            if (status == kOk) {
+                added = true;
+                EXPECT_EQ(file_.recordCount, count + 1);
+                ++id;
+            } else {
+                ++failures;
+                EXPECT_EQ(file_.recordCount, count) << status;
+                for (int16_t index : indexes) EXPECT_EQ(walk(index), before[index]) << index;
+            }
+            expectSound();
+        }
+        EXPECT_TRUE(added);
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// Every allocation and lock of a delete, failed in turn: the record ends either wholly there,
+// in every index and the data index, or wholly gone.
+TEST_F(Records, FailedDeleteLeavesTheRecordWholeOrGone) {
+    quor_test::MessageBoxRecorder boxes;
+    const std::vector<int16_t> indexes = {kIdIndex,   kNameIndex,  kValueIndex,
+                                          kDateIndex, kRatioIndex, kDataIndex};
+    int failures = 0;
+    int32_t id = 1;
+    for (auto arm : {failNthGlobalAlloc, failNthGlobalLock}) {
+        bool deleted = false;
+        for (int n = 1; n <= 80 && !deleted; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(add(id++, "victim"), kOk);
+            const uint32_t victim = current();
+            arm(n);
+            const StatusCode status = deleteRecord(&file_, table_->def(), context_.get());
+            arm(0);
+            EXPECT_EQ(file_.writeNesting, 0);
+            int holding = 0;
+            for (int16_t index : indexes) {
+                const std::vector<uint32_t> numbers = walk(index);
+                holding += std::count(numbers.begin(), numbers.end(), victim) > 0;
+            }
+            if (status == kOk) {
+                deleted = true;
+                EXPECT_EQ(holding, 0);
+            } else {
+                ++failures;
+                EXPECT_TRUE(holding == 0 || holding == static_cast<int>(indexes.size()))
+                    << status << " held by " << holding;
+            }
+            expectSound();
+        }
+        EXPECT_TRUE(deleted);
+    }
+    EXPECT_GT(failures, 0);
+}
+
 // A rewrite whose new image cannot be stored (its overflow write fails, after the old image was
 // removed and the keys were moved) puts the old image and the old keys back.
 TEST_F(Records, RewriteWhoseImageCannotBeStoredKeepsTheOldRecord) {
