@@ -8,6 +8,7 @@ const std::vector<CorpusMaker>& corpusMakers() {
     static const std::vector<CorpusMaker> makers = {
         {"key_codec", &keyCodecSeeds},
         {"record_image", &recordImageSeeds},
+        {"record_file", &recordFileSeeds},
     };
     return makers;
 }

@@ -24,6 +24,7 @@ const std::vector<CorpusMaker>& corpusMakers();
 
 std::vector<Seed> keyCodecSeeds();
 std::vector<Seed> recordImageSeeds();
+std::vector<Seed> recordFileSeeds();
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 

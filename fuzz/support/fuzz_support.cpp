@@ -31,46 +31,32 @@ int compareUserValues(const void* a, const void* b) {
     return int{x[0]} - int{y[0]};
 }
 
-// Freed at exit, so that the leak check of the sanitizers sees only what a run left behind.
-class OwnedContext {
-public:
-    explicit OwnedContext(bool withUserType)
-        : handle_(tundril::createEngineContext(4)), context_(tundril::lockEngineContext(handle_)) {
-        if (!context_) {
-            std::fprintf(stderr, "fuzz: no engine context\n");
-            std::abort();
-        }
-        if (withUserType) {
-            context_->userKeyType = {1,
-                                     &copyUserValue,
-                                     &userValueSize,
-                                     &userEmptySize,
-                                     &writeUserEmpty,
-                                     &compareUserValues};
-        }
-    }
-    ~OwnedContext() {
-        tundril::freeEngineContext(context_);
-        tundril::unlockEngineContext(handle_);
-        tundril::freeGlobalHandle(handle_);
-    }
-    OwnedContext(const OwnedContext&) = delete;
-    OwnedContext& operator=(const OwnedContext&) = delete;
-
-    tundril::EngineContext* get() const { return context_; }
-
-private:
-    tundril::GlobalHandle handle_;
-    tundril::EngineContext* context_;
-};
-
 void dropBox(const char*, const char*) {}
 
 }  // namespace
 
+OwnedContext::OwnedContext(int32_t slots, bool withUserType)
+    : handle_(tundril::createEngineContext(slots)), context_(tundril::lockEngineContext(handle_)) {
+    if (!context_) {
+        std::fprintf(stderr, "fuzz: no engine context\n");
+        std::abort();
+    }
+    if (withUserType) {
+        context_->userKeyType = {
+            1, &copyUserValue, &userValueSize, &userEmptySize, &writeUserEmpty, &compareUserValues};
+    }
+}
+
+OwnedContext::~OwnedContext() {
+    tundril::freeEngineContext(context_);
+    tundril::unlockEngineContext(handle_);
+    tundril::freeGlobalHandle(handle_);
+}
+
 tundril::EngineContext* sharedContext(bool withUserType) {
-    static const OwnedContext plain(false);
-    static const OwnedContext user(true);
+    // Freed at exit, so that the leak check of the sanitizers sees only what a run left behind.
+    static const OwnedContext plain(4, false);
+    static const OwnedContext user(4, true);
     return withUserType ? user.get() : plain.get();
 }
 

@@ -14,8 +14,24 @@ namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-// A locked context that stays valid until the process ends. withUserType installs a user key
-// type whose stored value is a length byte and that many bytes, so type 15 is exercised too.
+// A locked engine context of slots cache slots, freed with its holder. withUserType installs
+// a user key type whose stored value is a length byte and that many bytes, so type 15 is
+// exercised too.
+class OwnedContext {
+public:
+    explicit OwnedContext(int32_t slots, bool withUserType = false);
+    ~OwnedContext();
+    OwnedContext(const OwnedContext&) = delete;
+    OwnedContext& operator=(const OwnedContext&) = delete;
+
+    tundril::EngineContext* get() const { return context_; }
+
+private:
+    tundril::GlobalHandle handle_;
+    tundril::EngineContext* context_;
+};
+
+// A context of four slots that stays valid until the process ends.
 tundril::EngineContext* sharedContext(bool withUserType);
 
 // The engine's message boxes are dropped: a run prints only its findings.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,8 @@ namespace tundril {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using quor_test::readWholeFile;
+using quor_test::writeWholeFile;
 
 void appendLong(Bytes* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
@@ -55,17 +55,6 @@ Bytes newFileHeader() {
 
 TEST(NewFileHeader, HasTheLayoutOfAHeader) {
     EXPECT_EQ(newFileHeader().size(), 438u);
-}
-
-Bytes readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeWholeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 class Creation : public ::testing::Test {

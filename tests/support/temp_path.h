@@ -1,8 +1,10 @@
 // Scratch files for tests: unique names under the system's temporary folder, removed when
-// the holder goes out of scope.
+// the holder goes out of scope, and whole-file reads and writes of their bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quor_test {
 
@@ -19,5 +21,9 @@ public:
 private:
     std::string path_;
 };
+
+// The bytes of a closed file (none when it cannot be read), and a file made of bytes.
+std::vector<uint8_t> readWholeFile(const std::string& path);
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace quor_test

@@ -1,0 +1,188 @@
+// A record file made from the input, opened as the database deliverables open one and read
+// through every index: both directions, every record read, positions by logical number, finds
+// by key in every mode, and a close. The node cache is small, so that nodes are evicted and
+// read again. Besides memory safety and the balance of global blocks: every answer is a status
+// code, the OS file is closed afterwards, and a file that opened cleanly and was only read is
+// left byte for byte as it was.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "btree.h"
+#include "engine_context.h"
+#include "fuzz_support.h"
+#include "fuzz_table.h"
+#include "platform.h"
+#include "record_file_open.h"
+#include "record_operations.h"
+
+using namespace tundril;
+
+namespace {
+
+constexpr int32_t kCacheSlots = 4;
+// Each walk ends here even if a damaged chain of leaves would lead it round in circles.
+constexpr int kMaxSteps = 3000;
+constexpr int kRecordsReadPerIndex = 8;
+
+// One file per process, in memory where the machine offers it, removed at exit.
+class ScratchFile {
+public:
+    ScratchFile() {
+        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
+                                              ? std::filesystem::path("/dev/shm")
+                                              : std::filesystem::temp_directory_path();
+        path_ = (dir / ("quor-fuzz-" + std::to_string(std::random_device{}()) + ".rec")).string();
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& filePath() {
+    static const ScratchFile file;
+    return file.path();
+}
+
+void writeInput(const uint8_t* data, size_t size) {
+    std::ofstream out(filePath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FUZZ_CHECK(static_cast<bool>(out));
+}
+
+fuzz::Bytes readBack() {
+    std::ifstream in(filePath(), std::ios::binary | std::ios::ate);
+    fuzz::Bytes bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+bool isStep(StatusCode status) {
+    return status == kOk || status == kNotFound || status < 0;
+}
+
+void readCurrent(RecordFile* file, fuzz::FuzzTable* table, EngineContext* context) {
+    const StatusCode read = readCurrentRecord(file, table->def(), context);
+    FUZZ_CHECK(read == kOk || read == kNotFound || read < 0);
+    uint8_t flag = 0;
+    const StatusCode flagged = getRecordFlag(file, &flag, context);
+    FUZZ_CHECK(flagged <= kNotFound);
+    void* image = nullptr;
+    uint32_t length = 0;
+    const StatusCode whole = readCurrentRecordImage(file, &image, &length, context);
+    FUZZ_CHECK(whole == kOk || whole == kNotFound || whole < 0);
+    if (image) freeGlobalPtr(image);
+}
+
+// First to last and last to first; answers the number of entries reached forwards.
+int walkIndex(RecordFile* file, int16_t index, fuzz::FuzzTable* table, EngineContext* context) {
+    const int readLimit = index == kDataIndex ? kMaxSteps : kRecordsReadPerIndex;
+    int forward = 0;
+    StatusCode status = positionRecord(file, index, kStepFirst, context);
+    while (status == kOk && forward < kMaxSteps) {
+        if (forward++ < readLimit) readCurrent(file, table, context);
+        status = positionRecord(file, index, kStepNext, context);
+    }
+    FUZZ_CHECK(isStep(status));
+    int backward = 0;
+    status = positionRecord(file, index, kStepLast, context);
+    while (status == kOk && backward < kMaxSteps) {
+        if (backward++ < kRecordsReadPerIndex) readCurrent(file, table, context);
+        status = positionRecord(file, index, kStepPrevious, context);
+    }
+    FUZZ_CHECK(isStep(status));
+    return forward;
+}
+
+void positionByNumber(RecordFile* file, int16_t index, int count, EngineContext* context) {
+    const uint32_t positions[] = {0,
+                                  1,
+                                  2,
+                                  static_cast<uint32_t>(count / 2),
+                                  static_cast<uint32_t>(count),
+                                  static_cast<uint32_t>(count + 1),
+                                  0x7FFFFFFF,
+                                  0xFFFFFFFF};
+    for (uint32_t position : positions) {
+        const StatusCode status = gotoLogicalRecord(file, index, position, context);
+        FUZZ_CHECK(status == kOk || status == kNotFound || status < 0);
+        if (status != kOk) continue;
+        uint32_t reached = 0;
+        FUZZ_CHECK(getLogicalRecordNumber(file, index, &reached) == kOk);
+        FUZZ_CHECK(reached == position);
+    }
+}
+
+// With the values of the record read last.
+void findInEveryMode(RecordFile* file, int16_t index, fuzz::FuzzTable* table,
+                     EngineContext* context) {
+    for (FindMode mode = kFindEqual; mode <= kFindLessOrEqual; ++mode) {
+        const StatusCode status = findRecordByKey(file, index, table->def(), mode, context);
+        FUZZ_CHECK(status == kOk || status == kPositionedOnGreater ||
+                   status == kPositionedOnSmaller || status == kNotFound || status < 0);
+        if (status == kOk) readCurrent(file, table, context);
+    }
+}
+
+void readFile(RecordFile* file, EngineContext* context) {
+    fuzz::FuzzTable table;
+    walkIndex(file, kDataIndex, &table, context);
+    for (const fuzz::TableIndex& index : fuzz::tableIndexes()) {
+        const int count = walkIndex(file, index.number, &table, context);
+        if (getIndexAttributes(file, index.number) & kIndexCountsRecords)
+            positionByNumber(file, index.number, count, context);
+        findInEveryMode(file, index.number, &table, context);
+    }
+}
+
+// No OS handle of the file outlives the input: an exclusive open succeeds again.
+void checkFileReleased() {
+    FileIdentity identity;
+    FUZZ_CHECK(osOpenFile(&identity, filePath().c_str(), kOpenExclusive) == 0);
+    FUZZ_CHECK(osCloseFile(&identity, kOpenExclusive) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::initFuzzing();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    writeInput(data, size);
+    bool cleanOpen = false;
+    {
+        const fuzz::BlockBalance balance;
+        const fuzz::OwnedContext context(kCacheSlots);
+        RecordFile file{};
+        StatusCode status =
+            openRecordFile(&file, filePath().c_str(), kOpenExclusive, context.get());
+        cleanOpen = status == kOk;
+        if (status == kFileNotClosedProperly) {
+            status = openRecordFileEx(&file, filePath().c_str(), kOpenExclusive, nullptr, 0,
+                                      context.get());
+        }
+        FUZZ_CHECK(status <= kOk);
+        if (status == kOk) {
+            readFile(&file, context.get());
+            FUZZ_CHECK(closeRecordFile(&file, context.get()) <= kOk);
+        }
+        FUZZ_CHECK(checkRecordFile(&file) != kFileOpen);
+    }
+    checkFileReleased();
+    if (cleanOpen) {
+        const fuzz::Bytes after = readBack();
+        FUZZ_CHECK(after.size() == size && std::equal(after.begin(), after.end(), data));
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "btree.h"
+#include "corpus.h"
+#include "engine_context.h"
+#include "fuzz_table.h"
+#include "record_file_create.h"
+#include "record_file_open.h"
+#include "record_operations.h"
+
+namespace fuzz {
+
+namespace {
+
+using namespace tundril;
+
+// How a seed file is made after its creation: adds, then deletes, then adds again.
+struct FileRecipe {
+    const char* name;
+    int adds;
+    int longEvery;  // every n-th record gets a note long enough for an overflow chain; 0 none
+    int deleteEvery;
+    int addsAfter;
+    int rewrites;
+};
+
+constexpr FileRecipe kRecipes[] = {
+    {"fresh", 0, 0, 0, 0, 0},
+    {"few_short", 12, 0, 0, 0, 3},
+    {"grown_long_data", 200, 10, 0, 0, 0},
+    {"thinned", 150, 25, 2, 20, 5},
+};
+
+void must(StatusCode status, const char* what) {
+    if (status != kOk) {
+        std::fprintf(stderr, "seed file: %s answered %d\n", what, status);
+        failCheck(what, __FILE__, __LINE__);
+    }
+}
+
+uint32_t noteLength(int id, int longEvery) {
+    if (longEvery != 0 && id % longEvery == 0)
+        return static_cast<uint32_t>(2100 + (id * 37) % 2500);
+    return static_cast<uint32_t>(10 + (id * 13) % 150);
+}
+
+Bytes makeFile(const FileRecipe& recipe, const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    const OwnedContext engine(50);
+    EngineContext* context = engine.get();
+    FuzzTable table;
+    RecordFile file{};
+    must(createRecordFile(&file, path.string().c_str(), kOpenExclusive, context), "create");
+    for (const TableIndex& index : tableIndexes())
+        if (index.countsRecords) must(setIndexOptions(&file, index.number, 1), "index options");
+    std::mt19937 random(20261226);
+    std::vector<int32_t> ids;
+    for (int k = 1; k <= recipe.adds + recipe.addsAfter; ++k) ids.push_back(k);
+    std::shuffle(ids.begin(), ids.end(), random);
+    int next = 0;
+    for (; next < recipe.adds; ++next) {
+        table.setRecord(ids[next], noteLength(ids[next], recipe.longEvery));
+        must(addRecord(&file, table.def(), context), "add");
+    }
+    // Records are numbered from 1 in the order of their adds.
+    for (int number = 1; recipe.deleteEvery != 0 && number <= recipe.adds; ++number) {
+        if (number % recipe.deleteEvery != 0) continue;
+        must(setCurrentRecord(&file, static_cast<uint32_t>(number)), "current");
+        must(deleteRecord(&file, table.def(), context), "delete");
+    }
+    for (int k = 0; k < recipe.addsAfter; ++k, ++next) {
+        table.setRecord(ids[next], noteLength(ids[next], recipe.longEvery));
+        must(addRecord(&file, table.def(), context), "add after deletes");
+    }
+    for (int k = 0; k < recipe.rewrites; ++k) {
+        must(setCurrentRecord(&file, static_cast<uint32_t>(2 * k + 1)), "current");
+        must(readCurrentRecord(&file, table.def(), context), "read");
+        table.setRecord(1000 + k, noteLength(k, 1));
+        must(rewriteRecord(&file, table.def(), context), "rewrite");
+    }
+    must(closeRecordFile(&file, context), "close");
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<Seed> recordFileSeeds() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::vector<Seed> seeds;
+    for (const FileRecipe& recipe : kRecipes)
+        seeds.push_back({recipe.name, makeFile(recipe, dir / "quor-fuzz-seed.rec")});
+    return seeds;
+}
+
+}  // namespace fuzz
