@@ -15,19 +15,25 @@ namespace {
 // Room a type reserves before its text is known; texts reserve their own length.
 int32_t reservedRoom(FieldType type, const uint8_t* v) {
     switch (type) {
-        case kTypeByte: return 6;
+        case kTypeByte:
+            return 6;
         case kTypeShort:
         case kTypeUShort:
         case kTypeLong:
         case kTypeULong:
         case kTypeFloat:
         case kTypeDouble:
-        case kTypeRaw8: return 20;
+        case kTypeRaw8:
+            return 20;
         case kTypeText:
-        case kTypeTextNoCase: return textLength(reinterpret_cast<const char*>(v));
-        case kTypeCountedText: return countedLength(v);
-        case kTypeDate: return 12;
-        default: return 2;
+        case kTypeTextNoCase:
+            return textLength(reinterpret_cast<const char*>(v));
+        case kTypeCountedText:
+            return countedLength(v);
+        case kTypeDate:
+            return 12;
+        default:
+            return 2;
     }
 }
 
@@ -42,18 +48,26 @@ double raw8AsDouble(const uint8_t* v) {
 int formatValue(char* text, size_t room, const FieldDef& field, const uint8_t* v) {
     switch (field.type) {
         case kTypeByte:
-            if (field.userWord == kCheckMarkWord) return std::snprintf(text, room, "%s", v[0] ? "X" : " ");
+            if (field.userWord == kCheckMarkWord)
+                return std::snprintf(text, room, "%s", v[0] ? "X" : " ");
             return std::snprintf(text, room, "%d", v[0]);
-        case kTypeShort: return std::snprintf(text, room, "%d", getShort(v, 1));
-        case kTypeUShort: return std::snprintf(text, room, "%u", getUShort(v, 1));
-        case kTypeLong: return std::snprintf(text, room, "%ld", static_cast<long>(getLong(v, 1)));
+        case kTypeShort:
+            return std::snprintf(text, room, "%d", getShort(v, 1));
+        case kTypeUShort:
+            return std::snprintf(text, room, "%u", getUShort(v, 1));
+        case kTypeLong:
+            return std::snprintf(text, room, "%ld", static_cast<long>(getLong(v, 1)));
         case kTypeULong:
             return std::snprintf(text, room, "%lu", static_cast<unsigned long>(getULong(v, 1)));
-        case kTypeFloat: return std::snprintf(text, room, "%f", static_cast<double>(getFloat(v, 1)));
-        case kTypeDouble: return std::snprintf(text, room, "%f", getDouble(v, 1));
-        case kTypeRaw8: return std::snprintf(text, room, "%f", raw8AsDouble(v));
+        case kTypeFloat:
+            return std::snprintf(text, room, "%f", static_cast<double>(getFloat(v, 1)));
+        case kTypeDouble:
+            return std::snprintf(text, room, "%f", getDouble(v, 1));
+        case kTypeRaw8:
+            return std::snprintf(text, room, "%f", raw8AsDouble(v));
         case kTypeText:
-        case kTypeTextNoCase: return std::snprintf(text, room, "%s", reinterpret_cast<const char*>(v));
+        case kTypeTextNoCase:
+            return std::snprintf(text, room, "%s", reinterpret_cast<const char*>(v));
         case kTypeCountedText:
             // The characters of the body, up to a zero byte among them.
             return std::snprintf(text, room, "%.*s", countedLength(v),
@@ -62,7 +76,8 @@ int formatValue(char* text, size_t room, const FieldDef& field, const uint8_t* v
             const DateValue date{v[0], v[1], getShort(v + 2, 1)};
             return std::snprintf(text, room, "%02d/%02d/%04d", date.day, date.month, date.year);
         }
-        default: return std::snprintf(text, room, "?");
+        default:
+            return std::snprintf(text, room, "?");
     }
 }
 

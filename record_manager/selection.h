@@ -7,16 +7,18 @@
 
 #include <cstdint>
 
+#include "btree.h"
 #include "criteria.h"
 #include "record_definition.h"
 #include "record_file.h"
+#include "record_operations.h"
 #include "status.h"
 
 namespace tundril {
 
 struct EngineContext;
 
-constexpr int kSelectionKeyRows = 50;      // segments of the walked index that are used
+constexpr int kSelectionKeyRows = 50;  // segments of the walked index that are used
 constexpr int kFirstListCapacity = 10;
 
 struct SelectionHit {
@@ -27,13 +29,13 @@ struct SelectionHit {
 // One per KeyDef position: how the index would be sought (covered 0: it cannot be).
 struct IndexCandidate {
     int16_t covered = 0;
-    uint16_t mode = 0;       // FindMode of the seek
-    int16_t direction = 0;   // StepDirection of the walk
+    FindMode mode = 0;
+    StepDirection direction = 0;
 };
 
 struct SelectionContext {
     int16_t walkedIndex;
-    int16_t direction;
+    StepDirection direction;
     int16_t keyPosition;  // of the walked index among the KeyDefs
     // The seek key: the bound segments, a high sentinel when the walk starts behind them, and
     // the end row.
@@ -44,7 +46,7 @@ struct SelectionContext {
     CriterionOperator boundOperator[kSelectionKeyRows];  // in key order (mirrored if descending)
     int16_t segmentCount;  // segments of the walked index that are used
     int16_t boundSegments;
-    uint16_t seekMode;
+    FindMode seekMode;
     IndexCandidate candidates[kIndexCount];
     int16_t lastOrRow;  // 1-based position of the last row joined by '|', -1 none
     int16_t rowCount;   // rows up to and including the ';' row

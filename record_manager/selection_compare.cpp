@@ -18,10 +18,12 @@ struct Order {
 
 template <typename T>
 Order orderOf(T v, T c) {
-    return {v < c, v == c, v > c};
+    return {v<c, v == c, v> c};
 }
 
-Order orderOfSign(int sign) { return {sign < 0, sign == 0, sign > 0}; }
+Order orderOfSign(int sign) {
+    return {sign<0, sign == 0, sign> 0};
+}
 
 uint8_t applyOrder(CriterionOperator op, Order order, RangeFlags* flags) {
     switch (op) {
@@ -47,8 +49,10 @@ uint8_t applyOrder(CriterionOperator op, Order order, RangeFlags* flags) {
             if (order.less || order.equal) return 1;
             flags->above = 1;
             return 0;
-        case kOpNotEqual: return order.equal ? 0 : 1;
-        default: return 0;
+        case kOpNotEqual:
+            return order.equal ? 0 : 1;
+        default:
+            return 0;
     }
 }
 
@@ -69,15 +73,24 @@ double readRaw8AsDouble(const uint8_t* p) {
 // v from stored bytes (swapped to the machine's order), c in the machine's order.
 Order compareNumbers(FieldType type, const uint8_t* v, const uint8_t* c) {
     switch (type) {
-        case kTypeByte: return orderOf<int>(v[0], c[0]);
-        case kTypeShort: return orderOf<int32_t>(getShort(v, 1), getShort(c, 0));
-        case kTypeUShort: return orderOf<int32_t>(getUShort(v, 1), getUShort(c, 0));
-        case kTypeLong: return orderOf<int64_t>(getLong(v, 1), getLong(c, 0));
-        case kTypeULong: return orderOf<int64_t>(getULong(v, 1), getULong(c, 0));
-        case kTypeFloat: return orderOf<float>(getFloat(v, 1), getFloat(c, 0));
-        case kTypeDouble: return orderOf<double>(getDouble(v, 1), getDouble(c, 0));
-        case kTypeRaw8: return orderOf<double>(readRaw8AsDouble(v), readRaw8AsDouble(c));
-        default: return orderOfSign(compareDateValues(readDate(v, 1), readDate(c, 0)));
+        case kTypeByte:
+            return orderOf<int>(v[0], c[0]);
+        case kTypeShort:
+            return orderOf<int32_t>(getShort(v, 1), getShort(c, 0));
+        case kTypeUShort:
+            return orderOf<int32_t>(getUShort(v, 1), getUShort(c, 0));
+        case kTypeLong:
+            return orderOf<int64_t>(getLong(v, 1), getLong(c, 0));
+        case kTypeULong:
+            return orderOf<int64_t>(getULong(v, 1), getULong(c, 0));
+        case kTypeFloat:
+            return orderOf<float>(getFloat(v, 1), getFloat(c, 0));
+        case kTypeDouble:
+            return orderOf<double>(getDouble(v, 1), getDouble(c, 0));
+        case kTypeRaw8:
+            return orderOf<double>(readRaw8AsDouble(v), readRaw8AsDouble(c));
+        default:
+            return orderOfSign(compareDateValues(readDate(v, 1), readDate(c, 0)));
     }
 }
 
@@ -97,7 +110,9 @@ bool containsBytes(const uint8_t* whole, int32_t n, const uint8_t* part, int32_t
     return false;
 }
 
-int compareNoCaseBytes(const void* a, const void* b, size_t n) { return compareBytesNoCase(a, b, n); }
+int compareNoCaseBytes(const void* a, const void* b, size_t n) {
+    return compareBytesNoCase(a, b, n);
+}
 
 uint8_t compareTexts(FieldType type, const char* v, const char* c, CriterionOperator op,
                      RangeFlags* flags) {
@@ -150,7 +165,8 @@ uint8_t compareByteStrings(const uint8_t* v, int32_t n, const CriterionRow& row,
             return 0;
         case kOpNotEqual:
             return (n != m || compare(v, c, static_cast<size_t>(n)) != 0) ? 1 : 0;
-        case kOpContains: return containsBytes(v, n, c, m, compare) ? 1 : 0;
+        case kOpContains:
+            return containsBytes(v, n, c, m, compare) ? 1 : 0;
         case kOpStartsWith:
             if (n < m) return 0;
             if (compare(v, c, static_cast<size_t>(m)) == 0) return 1;
@@ -197,9 +213,10 @@ uint8_t compareFieldValue(const FieldDef& field, const CriterionRow& row, RangeF
     switch (type) {
         case kTypeText:
         case kTypeTextNoCase:
-            return compareTexts(type, reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(criterion.bytes()), row.op,
-                                flags);
-        case kTypeCountedText: return compareCountedTexts(v, criterion.bytes(), row.op, flags);
+            return compareTexts(type, reinterpret_cast<const char*>(v),
+                                reinterpret_cast<const char*>(criterion.bytes()), row.op, flags);
+        case kTypeCountedText:
+            return compareCountedTexts(v, criterion.bytes(), row.op, flags);
         case kTypeShortBytes:
         case kTypeMedia: {
             const int32_t n = missing ? 0 : static_cast<int32_t>(field.dataLength);

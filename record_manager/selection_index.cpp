@@ -21,22 +21,32 @@ bool isRangeOperator(CriterionOperator op) {
 CriterionOperator keyOrderOperator(CriterionOperator op, uint8_t order) {
     if (order != kDescending) return op;
     switch (op) {
-        case kOpLess: return kOpGreater;
-        case kOpGreater: return kOpLess;
-        case kOpGreaterOrEqual: return kOpLessOrEqual;
-        case kOpLessOrEqual: return kOpGreaterOrEqual;
-        case kOpStartsWith: return kOpStartsWithDescending;
-        default: return op;
+        case kOpLess:
+            return kOpGreater;
+        case kOpGreater:
+            return kOpLess;
+        case kOpGreaterOrEqual:
+            return kOpLessOrEqual;
+        case kOpLessOrEqual:
+            return kOpGreaterOrEqual;
+        case kOpStartsWith:
+            return kOpStartsWithDescending;
+        default:
+            return op;
     }
 }
 
 IndexCandidate seekOf(CriterionOperator keyOrderOp) {
     switch (keyOrderOp) {
-        case kOpLess: return {0, kSeekLess, kStepPrevious};
-        case kOpGreater: return {0, kSeekGreater, kStepNext};
+        case kOpLess:
+            return {0, kFindLess, kStepPrevious};
+        case kOpGreater:
+            return {0, kFindGreater, kStepNext};
         case kOpLessOrEqual:
-        case kOpStartsWithDescending: return {0, kSeekLessOrEqual, kStepPrevious};
-        default: return {0, kSeekGreaterOrEqual, kStepNext};
+        case kOpStartsWithDescending:
+            return {0, kFindLessOrEqual, kStepPrevious};
+        default:
+            return {0, kFindGreaterOrEqual, kStepNext};
     }
 }
 
@@ -60,11 +70,14 @@ bool seeksBehind(CriterionOperator last) {
 bool holdsWholeValue(const SegmentDef& segment) {
     switch (segment.keyType) {
         case kTypeShortBytes:
-        case kTypeMedia: return false;
+        case kTypeMedia:
+            return false;
         case kTypeText:
         case kTypeTextNoCase:
-        case kTypeCountedText: return segment.keyLength == 0;
-        default: return true;
+        case kTypeCountedText:
+            return segment.keyLength == 0;
+        default:
+            return true;
     }
 }
 
@@ -113,18 +126,24 @@ const char kSpaceText[] = " ";
 const uint8_t kSpaceCounted[] = {1, ' '};
 
 // A 'C' row that every match must satisfy can skip the texts that sort below one space (the
-// empty ones), when every text containing its pattern sorts at or above a space.
+// empty ones) on an ascending segment, when every text containing its pattern sorts at or
+// above a space.
 bool containsSkipsEmptyTexts(const SegmentDef& segment, const CriterionRow& row) {
     if (row.op != kOpContains || row.referenceKind == kRefInline) return false;
+    if (segment.order == kDescending) return false;
     const ReferencedBytes pattern(row.referenceKind, row.value);
     const uint8_t* p = pattern.bytes();
     if (p == nullptr) return false;
     const char* text = reinterpret_cast<const char*>(p);
     switch (segment.keyType) {
-        case kTypeText: return text[0] != '\0' && compareText(text, kSpaceText) >= 0;
-        case kTypeTextNoCase: return text[0] != '\0' && compareTextNoCase(text, kSpaceText) >= 0;
-        case kTypeCountedText: return p[0] != 0 && compareCounted(p, kSpaceCounted) >= 0;
-        default: return false;
+        case kTypeText:
+            return text[0] != '\0' && compareText(text, kSpaceText) >= 0;
+        case kTypeTextNoCase:
+            return text[0] != '\0' && compareTextNoCase(text, kSpaceText) >= 0;
+        case kTypeCountedText:
+            return p[0] != 0 && compareCounted(p, kSpaceCounted) >= 0;
+        default:
+            return false;
     }
 }
 
@@ -174,7 +193,7 @@ void bindKeySegments(SelectionContext* selection, const KeyDef& key, CriterionRo
             sentinel.keyType = kTypeHighSentinel;
         }
     } else {
-        selection->seekMode = kSeekGreaterOrEqual;
+        selection->seekMode = kFindGreaterOrEqual;
         selection->direction = kStepNext;
         for (int p = 0; count > 0 && p < selection->rowCount; ++p) {
             const SegmentDef& first = segments[0];

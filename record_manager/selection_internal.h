@@ -9,18 +9,13 @@
 #include "criteria.h"
 #include "record_definition.h"
 #include "record_file.h"
+#include "record_operations.h"
 #include "selection.h"
 #include "status.h"
 
 namespace tundril {
 
 struct EngineContext;
-
-// FindModes of the seek.
-constexpr uint16_t kSeekGreater = 2;
-constexpr uint16_t kSeekGreaterOrEqual = 3;
-constexpr uint16_t kSeekLess = 4;
-constexpr uint16_t kSeekLessOrEqual = 5;
 
 // The caller's definition with the private field copy in place of its own field array, so
 // that mapping a record never touches the caller's field values.

@@ -98,7 +98,8 @@ TEST(BuildHitText, AtMostFiftyFieldsAndAnEmptyList) {
 }
 
 TEST(BuildHitText, FieldsWithoutAValueShowTheEmptyValue) {
-    const MappedDef def({{kTypeLong, {}}, {kTypeText, {}}, {kTypeDate, {}}, {kTypeCountedText, {}}});
+    const MappedDef def(
+        {{kTypeLong, {}}, {kTypeText, {}}, {kTypeDate, {}}, {kTypeCountedText, {}}});
     EXPECT_EQ(hitText(def, {0, 1, 2, 3}), "0,,00/00/0000,");
 }
 
@@ -124,7 +125,10 @@ TEST(FormatFieldText, LongTextsStayWithinTheLimit) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"1e30 fits at the start", {kTypeDouble, storedDouble(1e30)}, 1, 0,
+        {"1e30 fits at the start",
+         {kTypeDouble, storedDouble(1e30)},
+         1,
+         0,
          "1000000000000000019884624838656.000000"},
         {"1e300 never fits", {kTypeDouble, storedDouble(1e300)}, 1, -1, ""},
         {"huge raw8", {kTypeRaw8, storedRaw8(-1.7e308)}, 1, -1, ""},
@@ -164,7 +168,9 @@ TEST(BuildHitText, RandomRecordsNeverOverrunTheText) {
         const int count = 1 + static_cast<int>(random() % 12);
         for (int i = 0; i < count; ++i) {
             switch (random() % 8) {
-                case 0: columns.push_back({kTypeLong, storedLong(static_cast<int32_t>(random()))}); break;
+                case 0:
+                    columns.push_back({kTypeLong, storedLong(static_cast<int32_t>(random()))});
+                    break;
                 case 1: {
                     double v;
                     uint64_t bits = (uint64_t{random()} << 32) | random();
@@ -172,15 +178,28 @@ TEST(BuildHitText, RandomRecordsNeverOverrunTheText) {
                     columns.push_back({kTypeDouble, storedDouble(v)});
                     break;
                 }
-                case 2: columns.push_back({kTypeFloat, storedFloat(static_cast<float>(random()) * 1e30f)}); break;
+                case 2:
+                    columns.push_back(
+                        {kTypeFloat, storedFloat(static_cast<float>(random()) * 1e30f)});
+                    break;
                 case 3:
-                    columns.push_back({kTypeDate, storedDate(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                    columns.push_back({kTypeDate, storedDate(static_cast<uint8_t>(random()),
+                                                             static_cast<uint8_t>(random()),
                                                              static_cast<int16_t>(random()))});
                     break;
-                case 4: columns.push_back({kTypeText, storedText(std::string(random() % 170, 't'))}); break;
-                case 5: columns.push_back({kTypeCountedText, storedCounted(std::string(random() % 255, 'c'))}); break;
-                case 6: columns.push_back({kTypeULong, storedLong(static_cast<int32_t>(random()))}); break;
-                default: columns.push_back({kTypeByte, {static_cast<uint8_t>(random())}}); break;
+                case 4:
+                    columns.push_back({kTypeText, storedText(std::string(random() % 170, 't'))});
+                    break;
+                case 5:
+                    columns.push_back(
+                        {kTypeCountedText, storedCounted(std::string(random() % 255, 'c'))});
+                    break;
+                case 6:
+                    columns.push_back({kTypeULong, storedLong(static_cast<int32_t>(random()))});
+                    break;
+                default:
+                    columns.push_back({kTypeByte, {static_cast<uint8_t>(random())}});
+                    break;
             }
         }
         const MappedDef def(columns);

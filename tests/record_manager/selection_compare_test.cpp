@@ -35,14 +35,20 @@ struct Criterion {
     uint8_t noCase = 0;
 };
 
-Criterion inlineValue(ValueSlot slot) { return {slot, {}, false}; }
+Criterion inlineValue(ValueSlot slot) {
+    return {slot, {}, false};
+}
 Criterion byteValue(uint8_t b) {
     ValueSlot slot;
     slot.bytes[0] = b;
     return inlineValue(slot);
 }
-Criterion textValue(const std::string& t) { return {{}, storedText(t), true}; }
-Criterion countedValue(const std::string& t) { return {{}, storedCounted(t), true}; }
+Criterion textValue(const std::string& t) {
+    return {{}, storedText(t), true};
+}
+Criterion countedValue(const std::string& t) {
+    return {{}, storedCounted(t), true};
+}
 Criterion bytesValue(Bytes b, uint8_t noCase = 0) {
     const auto length = static_cast<int32_t>(b.size());
     return {{}, std::move(b), true, length, noCase};
@@ -73,8 +79,9 @@ CriterionRow rowFor(const Case& c) {
 }
 
 uint32_t lengthOf(const Case& c) {
-    return (c.type == kTypeShortBytes || c.type == kTypeMedia) ? static_cast<uint32_t>(c.field.size())
-                                                               : 0;
+    return (c.type == kTypeShortBytes || c.type == kTypeMedia)
+               ? static_cast<uint32_t>(c.field.size())
+               : 0;
 }
 
 void expectCase(const Case& c) {
@@ -88,9 +95,15 @@ void expectCase(const Case& c) {
     EXPECT_EQ(flags.unequal, c.flags.unequal);
 }
 
-Bytes storedByte(uint8_t b) { return {b}; }
-Bytes storedUShort(uint16_t v) { return storedShort(static_cast<int16_t>(v)); }
-Bytes storedULong(uint32_t v) { return storedLong(static_cast<int32_t>(v)); }
+Bytes storedByte(uint8_t b) {
+    return {b};
+}
+Bytes storedUShort(uint16_t v) {
+    return storedShort(static_cast<int16_t>(v));
+}
+Bytes storedULong(uint32_t v) {
+    return storedLong(static_cast<int32_t>(v));
+}
 ValueSlot slotRaw8(double v) {
     ValueSlot s;
     std::memcpy(s.bytes, &v, 8);
@@ -100,9 +113,12 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(CompareFieldValue, NumbersAndDatesByEveryOperator) {
     const std::vector<Case> cases = {
-        {"long 2e9 > -2e9", kTypeLong, storedLong(2000000000), '>', inlineValue(slotLong(-2000000000)), 1, kNone},
-        {"long 2e9 < -2e9", kTypeLong, storedLong(2000000000), '<', inlineValue(slotLong(-2000000000)), 0, kAbove},
-        {"long -2e9 G 2e9", kTypeLong, storedLong(-2000000000), 'G', inlineValue(slotLong(2000000000)), 0, kBelow},
+        {"long 2e9 > -2e9", kTypeLong, storedLong(2000000000), '>',
+         inlineValue(slotLong(-2000000000)), 1, kNone},
+        {"long 2e9 < -2e9", kTypeLong, storedLong(2000000000), '<',
+         inlineValue(slotLong(-2000000000)), 0, kAbove},
+        {"long -2e9 G 2e9", kTypeLong, storedLong(-2000000000), 'G',
+         inlineValue(slotLong(2000000000)), 0, kBelow},
         {"long 7 L 7", kTypeLong, storedLong(7), 'L', inlineValue(slotLong(7)), 1, kNone},
         {"long 8 L 7", kTypeLong, storedLong(8), 'L', inlineValue(slotLong(7)), 0, kAbove},
         {"long 8 = 7", kTypeLong, storedLong(8), '=', inlineValue(slotLong(7)), 0, kUnequalAbove},
@@ -111,32 +127,51 @@ TEST(CompareFieldValue, NumbersAndDatesByEveryOperator) {
         {"long 6 N 7", kTypeLong, storedLong(6), 'N', inlineValue(slotLong(7)), 1, kNone},
         {"long C", kTypeLong, storedLong(7), 'C', inlineValue(slotLong(7)), 0, kNone},
         {"long S", kTypeLong, storedLong(7), 'S', inlineValue(slotLong(7)), 0, kNone},
-        {"long unknown operator", kTypeLong, storedLong(7), 'X', inlineValue(slotLong(7)), 0, kNone},
-        {"ushort 40000 G 30000", kTypeUShort, storedUShort(40000), 'G', inlineValue(slotShort(30000)), 1, kNone},
-        {"ushort 65535 > 1", kTypeUShort, storedUShort(65535), '>', inlineValue(slotShort(1)), 1, kNone},
+        {"long unknown operator", kTypeLong, storedLong(7), 'X', inlineValue(slotLong(7)), 0,
+         kNone},
+        {"ushort 40000 G 30000", kTypeUShort, storedUShort(40000), 'G',
+         inlineValue(slotShort(30000)), 1, kNone},
+        {"ushort 65535 > 1", kTypeUShort, storedUShort(65535), '>', inlineValue(slotShort(1)), 1,
+         kNone},
         {"short -5 < 3", kTypeShort, storedShort(-5), '<', inlineValue(slotShort(3)), 1, kNone},
-        {"short -32768 < 32767", kTypeShort, storedShort(-32768), '<', inlineValue(slotShort(32767)), 1, kNone},
-        {"ulong 4e9 > 1", kTypeULong, storedULong(4000000000u), '>', inlineValue(slotLong(1)), 1, kNone},
-        {"ulong 1 > 4e9", kTypeULong, storedULong(1), '>', inlineValue(slotLong(static_cast<int32_t>(4000000000u))), 0, kBelow},
+        {"short -32768 < 32767", kTypeShort, storedShort(-32768), '<',
+         inlineValue(slotShort(32767)), 1, kNone},
+        {"ulong 4e9 > 1", kTypeULong, storedULong(4000000000u), '>', inlineValue(slotLong(1)), 1,
+         kNone},
+        {"ulong 1 > 4e9", kTypeULong, storedULong(1), '>',
+         inlineValue(slotLong(static_cast<int32_t>(4000000000u))), 0, kBelow},
         {"byte 200 = 200", kTypeByte, storedByte(200), '=', byteValue(200), 1, kNone},
         {"byte 200 > 100", kTypeByte, storedByte(200), '>', byteValue(100), 1, kNone},
         {"byte 100 > 200", kTypeByte, storedByte(100), '>', byteValue(200), 0, kBelow},
-        {"float 1.5 L 1.5", kTypeFloat, storedFloat(1.5f), 'L', inlineValue(slotFloat(1.5f)), 1, kNone},
-        {"float 2.5 L 1.5", kTypeFloat, storedFloat(2.5f), 'L', inlineValue(slotFloat(1.5f)), 0, kAbove},
-        {"float -0.5 < 0.25", kTypeFloat, storedFloat(-0.5f), '<', inlineValue(slotFloat(0.25f)), 1, kNone},
-        {"double -1e300 < 0", kTypeDouble, storedDouble(-1e300), '<', inlineValue(slotDouble(0)), 1, kNone},
-        {"double 1e300 G 1e299", kTypeDouble, storedDouble(1e300), 'G', inlineValue(slotDouble(1e299)), 1, kNone},
-        {"double NaN = NaN", kTypeDouble, storedDouble(kNaN), '=', inlineValue(slotDouble(kNaN)), 0, kUnequal},
-        {"double NaN N 1", kTypeDouble, storedDouble(kNaN), 'N', inlineValue(slotDouble(1)), 1, kNone},
+        {"float 1.5 L 1.5", kTypeFloat, storedFloat(1.5f), 'L', inlineValue(slotFloat(1.5f)), 1,
+         kNone},
+        {"float 2.5 L 1.5", kTypeFloat, storedFloat(2.5f), 'L', inlineValue(slotFloat(1.5f)), 0,
+         kAbove},
+        {"float -0.5 < 0.25", kTypeFloat, storedFloat(-0.5f), '<', inlineValue(slotFloat(0.25f)), 1,
+         kNone},
+        {"double -1e300 < 0", kTypeDouble, storedDouble(-1e300), '<', inlineValue(slotDouble(0)), 1,
+         kNone},
+        {"double 1e300 G 1e299", kTypeDouble, storedDouble(1e300), 'G',
+         inlineValue(slotDouble(1e299)), 1, kNone},
+        {"double NaN = NaN", kTypeDouble, storedDouble(kNaN), '=', inlineValue(slotDouble(kNaN)), 0,
+         kUnequal},
+        {"double NaN N 1", kTypeDouble, storedDouble(kNaN), 'N', inlineValue(slotDouble(1)), 1,
+         kNone},
         {"raw8 3 = 3", kTypeRaw8, storedRaw8(3.0), '=', inlineValue(slotRaw8(3.0)), 1, kNone},
         {"raw8 3 > 2", kTypeRaw8, storedRaw8(3.0), '>', inlineValue(slotRaw8(2.0)), 1, kNone},
         {"raw8 -3 > 2", kTypeRaw8, storedRaw8(-3.0), '>', inlineValue(slotRaw8(2.0)), 0, kBelow},
-        {"date 31/12/1999 > 1/1/2000", kTypeDate, storedDate(31, 12, 1999), '>', inlineValue(slotDate(1, 1, 2000)), 0, kBelow},
-        {"date 31/12/1999 < 1/1/2000", kTypeDate, storedDate(31, 12, 1999), '<', inlineValue(slotDate(1, 1, 2000)), 1, kNone},
-        {"date 2/3/2000 = 2/3/2000", kTypeDate, storedDate(2, 3, 2000), '=', inlineValue(slotDate(2, 3, 2000)), 1, kNone},
-        {"date 3/3/2000 G 2/3/2000", kTypeDate, storedDate(3, 3, 2000), 'G', inlineValue(slotDate(2, 3, 2000)), 1, kNone},
-        {"date 1/4/2000 L 2/3/2000", kTypeDate, storedDate(1, 4, 2000), 'L', inlineValue(slotDate(2, 3, 2000)), 0, kAbove},
-        {"date negative year", kTypeDate, storedDate(1, 1, -5), '<', inlineValue(slotDate(1, 1, 0)), 1, kNone},
+        {"date 31/12/1999 > 1/1/2000", kTypeDate, storedDate(31, 12, 1999), '>',
+         inlineValue(slotDate(1, 1, 2000)), 0, kBelow},
+        {"date 31/12/1999 < 1/1/2000", kTypeDate, storedDate(31, 12, 1999), '<',
+         inlineValue(slotDate(1, 1, 2000)), 1, kNone},
+        {"date 2/3/2000 = 2/3/2000", kTypeDate, storedDate(2, 3, 2000), '=',
+         inlineValue(slotDate(2, 3, 2000)), 1, kNone},
+        {"date 3/3/2000 G 2/3/2000", kTypeDate, storedDate(3, 3, 2000), 'G',
+         inlineValue(slotDate(2, 3, 2000)), 1, kNone},
+        {"date 1/4/2000 L 2/3/2000", kTypeDate, storedDate(1, 4, 2000), 'L',
+         inlineValue(slotDate(2, 3, 2000)), 0, kAbove},
+        {"date negative year", kTypeDate, storedDate(1, 1, -5), '<', inlineValue(slotDate(1, 1, 0)),
+         1, kNone},
     };
     for (const Case& c : cases) expectCase(c);
 }
@@ -147,8 +182,10 @@ TEST(CompareFieldValue, TextsWithAndWithoutCase) {
         {"10 Name = NAME", kTypeTextNoCase, storedText("Name"), '=', textValue("NAME"), 1, kNone},
         {"9 apple < banana", kTypeText, storedText("apple"), '<', textValue("banana"), 1, kNone},
         {"9 pear < banana", kTypeText, storedText("pear"), '<', textValue("banana"), 0, kAbove},
-        {"10 pear G BANANA", kTypeTextNoCase, storedText("pear"), 'G', textValue("BANANA"), 1, kNone},
-        {"10 Apple > banana", kTypeTextNoCase, storedText("Apple"), '>', textValue("banana"), 0, kBelow},
+        {"10 pear G BANANA", kTypeTextNoCase, storedText("pear"), 'G', textValue("BANANA"), 1,
+         kNone},
+        {"10 Apple > banana", kTypeTextNoCase, storedText("Apple"), '>', textValue("banana"), 0,
+         kBelow},
         {"10 x N X", kTypeTextNoCase, storedText("x"), 'N', textValue("X"), 0, kNone},
         {"9 x N X", kTypeText, storedText("x"), 'N', textValue("X"), 1, kNone},
         {"9 ab L ab", kTypeText, storedText("ab"), 'L', textValue("ab"), 1, kNone},
@@ -158,14 +195,18 @@ TEST(CompareFieldValue, TextsWithAndWithoutCase) {
         {"9 S abc ab", kTypeText, storedText("abc"), 'S', textValue("ab"), 1, kNone},
         {"9 S ABC ab", kTypeText, storedText("ABC"), 'S', textValue("ab"), 0, kUnequal},
         {"9 S a ab", kTypeText, storedText("a"), 'S', textValue("ab"), 0, kUnequal},
-        {"9 C hello world, o w", kTypeText, storedText("hello world"), 'C', textValue("o w"), 1, kNone},
+        {"9 C hello world, o w", kTypeText, storedText("hello world"), 'C', textValue("o w"), 1,
+         kNone},
         {"9 C hello, LL", kTypeText, storedText("hello"), 'C', textValue("LL"), 0, kNone},
         {"9 C hi, high", kTypeText, storedText("hi"), 'C', textValue("high"), 0, kNone},
         {"10 C Hello, LL", kTypeTextNoCase, storedText("Hello"), 'C', textValue("LL"), 1, kNone},
-        {"10 C Hello, lo at the end", kTypeTextNoCase, storedText("Hello"), 'C', textValue("LO"), 1, kNone},
+        {"10 C Hello, lo at the end", kTypeTextNoCase, storedText("Hello"), 'C', textValue("LO"), 1,
+         kNone},
         {"10 C ab, abc", kTypeTextNoCase, storedText("ab"), 'C', textValue("abc"), 0, kNone},
-        {"10 C empty field, empty pattern", kTypeTextNoCase, storedText(""), 'C', textValue(""), 0, kNone},
-        {"10 C abc, empty pattern", kTypeTextNoCase, storedText("abc"), 'C', textValue(""), 1, kNone},
+        {"10 C empty field, empty pattern", kTypeTextNoCase, storedText(""), 'C', textValue(""), 0,
+         kNone},
+        {"10 C abc, empty pattern", kTypeTextNoCase, storedText("abc"), 'C', textValue(""), 1,
+         kNone},
     };
     for (const Case& c : cases) expectCase(c);
 }
@@ -177,7 +218,8 @@ TEST(CompareFieldValue, CountedTexts) {
         {"abd > abc", kTypeCountedText, storedCounted("abd"), '>', countedValue("abc"), 1, kNone},
         {"abc N ABC", kTypeCountedText, storedCounted("abc"), 'N', countedValue("ABC"), 0, kNone},
         {"C hello LL", kTypeCountedText, storedCounted("hello"), 'C', countedValue("LL"), 1, kNone},
-        {"C hello LO at the end", kTypeCountedText, storedCounted("hello"), 'C', countedValue("LO"), 1, kNone},
+        {"C hello LO at the end", kTypeCountedText, storedCounted("hello"), 'C', countedValue("LO"),
+         1, kNone},
         {"C ab abc", kTypeCountedText, storedCounted("ab"), 'C', countedValue("abc"), 0, kNone},
         {"S ab abc", kTypeCountedText, storedCounted("ab"), 'S', countedValue("abc"), 0, kNone},
         {"S abc AB", kTypeCountedText, storedCounted("abc"), 'S', countedValue("AB"), 1, kNone},
@@ -188,14 +230,32 @@ TEST(CompareFieldValue, CountedTexts) {
 
 TEST(CompareFieldValue, ByteStrings) {
     const std::vector<Case> cases = {
-        {"C at the very end", kTypeShortBytes, {1, 2, 3, 4, 5}, 'C', bytesValue({3, 4, 5}), 1, kNone},
+        {"C at the very end",
+         kTypeShortBytes,
+         {1, 2, 3, 4, 5},
+         'C',
+         bytesValue({3, 4, 5}),
+         1,
+         kNone},
         {"C absent", kTypeShortBytes, {1, 2, 3, 4, 5}, 'C', bytesValue({4, 5, 6}), 0, kNone},
         {"C longer than the value", kTypeMedia, {1, 2}, 'C', bytesValue({1, 2, 3}), 0, kNone},
         {"= shorter", kTypeShortBytes, {1, 2}, '=', bytesValue({1, 2, 3}), 0, kUnequal},
         {"= longer, same start", kTypeMedia, {1, 2, 3}, '=', bytesValue({1, 2}), 0, kUnequal},
         {"= same", kTypeShortBytes, {1, 2}, '=', bytesValue({1, 2}), 1, kNone},
-        {"= same length, other bytes", kTypeShortBytes, {1, 3}, '=', bytesValue({1, 2}), 0, kUnequal},
-        {"< shorter with the same start", kTypeShortBytes, {1, 2}, '<', bytesValue({1, 2, 3}), 1, kNone},
+        {"= same length, other bytes",
+         kTypeShortBytes,
+         {1, 3},
+         '=',
+         bytesValue({1, 2}),
+         0,
+         kUnequal},
+        {"< shorter with the same start",
+         kTypeShortBytes,
+         {1, 2},
+         '<',
+         bytesValue({1, 2, 3}),
+         1,
+         kNone},
         {"> by a byte", kTypeShortBytes, {1, 3}, '>', bytesValue({1, 2, 9}), 1, kNone},
         {"G same", kTypeMedia, {7}, 'G', bytesValue({7}), 1, kNone},
         {"L longer", kTypeMedia, {7, 0}, 'L', bytesValue({7}), 0, kAbove},
@@ -204,8 +264,20 @@ TEST(CompareFieldValue, ByteStrings) {
         {"S shorter value", kTypeShortBytes, {1, 2}, 'S', bytesValue({1, 2, 3}), 0, kNone},
         {"S starts", kTypeShortBytes, {1, 2, 3}, 'S', bytesValue({1, 2}), 1, kNone},
         {"S differs", kTypeShortBytes, {1, 3, 3}, 'S', bytesValue({1, 2}), 0, kUnequal},
-        {"= without case", kTypeMedia, {'A', 'b', 'C'}, '=', bytesValue({'a', 'B', 'c'}, 1), 1, kNone},
-        {"= with case", kTypeMedia, {'A', 'b', 'C'}, '=', bytesValue({'a', 'B', 'c'}, 0), 0, kUnequal},
+        {"= without case",
+         kTypeMedia,
+         {'A', 'b', 'C'},
+         '=',
+         bytesValue({'a', 'B', 'c'}, 1),
+         1,
+         kNone},
+        {"= with case",
+         kTypeMedia,
+         {'A', 'b', 'C'},
+         '=',
+         bytesValue({'a', 'B', 'c'}, 0),
+         0,
+         kUnequal},
         {"C without case", kTypeMedia, {'x', 'A', 'B'}, 'C', bytesValue({'a', 'b'}, 1), 1, kNone},
     };
     for (const Case& c : cases) expectCase(c);

@@ -84,18 +84,18 @@ TEST_F(ChooseIndex, EachOperatorSeeksByTheKeyOrder) {
         Choice want;
     };
     const std::vector<Case> cases = {
-        {'=', kAscending, {0, 1, kSeekGreaterOrEqual, kNext, false}},
-        {'G', kAscending, {0, 1, kSeekGreaterOrEqual, kNext, false}},
-        {'S', kAscending, {0, 1, kSeekGreaterOrEqual, kNext, false}},
-        {'>', kAscending, {0, 1, kSeekGreater, kNext, true}},
-        {'<', kAscending, {0, 1, kSeekLess, kPrevious, false}},
-        {'L', kAscending, {0, 1, kSeekLessOrEqual, kPrevious, true}},
-        {'=', kDescending, {0, 1, kSeekGreaterOrEqual, kNext, false}},
-        {'G', kDescending, {0, 1, kSeekLessOrEqual, kPrevious, true}},
-        {'>', kDescending, {0, 1, kSeekLess, kPrevious, false}},
-        {'<', kDescending, {0, 1, kSeekGreater, kNext, true}},
-        {'L', kDescending, {0, 1, kSeekGreaterOrEqual, kNext, false}},
-        {'S', kDescending, {0, 1, kSeekLessOrEqual, kPrevious, true}},
+        {'=', kAscending, {0, 1, kFindGreaterOrEqual, kNext, false}},
+        {'G', kAscending, {0, 1, kFindGreaterOrEqual, kNext, false}},
+        {'S', kAscending, {0, 1, kFindGreaterOrEqual, kNext, false}},
+        {'>', kAscending, {0, 1, kFindGreater, kNext, true}},
+        {'<', kAscending, {0, 1, kFindLess, kPrevious, false}},
+        {'L', kAscending, {0, 1, kFindLessOrEqual, kPrevious, true}},
+        {'=', kDescending, {0, 1, kFindGreaterOrEqual, kNext, false}},
+        {'G', kDescending, {0, 1, kFindLessOrEqual, kPrevious, true}},
+        {'>', kDescending, {0, 1, kFindLess, kPrevious, false}},
+        {'<', kDescending, {0, 1, kFindGreater, kNext, true}},
+        {'L', kDescending, {0, 1, kFindGreaterOrEqual, kNext, false}},
+        {'S', kDescending, {0, 1, kFindLessOrEqual, kPrevious, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.op)) + (c.order ? " descending" : ""));
@@ -111,7 +111,7 @@ TEST_F(ChooseIndex, TheIndexCoveringMostLeadingSegmentsWins) {
     TestDefinition def({kTypeLong, kTypeLong, kTypeLong},
                        {{4, {{2}}}, {5, {{0}}}, {6, {{0}, {1}}}, {7, {{0}, {1}}}});
     auto rows = rowsOf({{0, '=', 1}, {1, '=', 2}});
-    expectChoice(choose(def, rows), {2, 2, kSeekGreaterOrEqual, kNext, false});
+    expectChoice(choose(def, rows), {2, 2, kFindGreaterOrEqual, kNext, false});
     EXPECT_EQ(selection_.walkedIndex, 6);
     EXPECT_EQ(rows[1].segmentPosition, 1);
 }
@@ -156,7 +156,7 @@ TEST_F(ChooseIndex, OnlyRowsBehindTheLastOrBind) {
     markCriteriaRows(&selection_, rows.data());
     EXPECT_EQ(selection_.lastOrRow, 1);
     const Choice got = choose(def, rows);
-    expectChoice(got, {2, 1, kSeekGreaterOrEqual, kNext, false});
+    expectChoice(got, {2, 1, kFindGreaterOrEqual, kNext, false});
 
     auto orLast = rowsOf({{0, '=', 1, '&'}, {1, '=', 2, '|'}, {2, '=', 3}});
     const Choice none = choose(def, orLast);
@@ -168,11 +168,11 @@ TEST_F(ChooseIndex, OnlyRowsBehindTheLastOrBind) {
 TEST_F(ChooseIndex, WithoutASeekableIndexTheFirstHoldingACriterionFieldIsWalked) {
     TestDefinition def({kTypeLong, kTypeLong}, {{4, {{0}}}, {5, {{0}, {1}}}});
     auto rows = rowsOf({{1, 'N', 3}});
-    expectChoice(choose(def, rows), {1, 0, kSeekGreaterOrEqual, kNext, false});
+    expectChoice(choose(def, rows), {1, 0, kFindGreaterOrEqual, kNext, false});
     EXPECT_EQ(selection_.seekRows[0].keyType, kTypeEnd);
 
     auto elsewhere = rowsOf({{3, '=', 3}});
-    expectChoice(choose(def, elsewhere), {0, 0, kSeekGreaterOrEqual, kNext, false});
+    expectChoice(choose(def, elsewhere), {0, 0, kFindGreaterOrEqual, kNext, false});
 }
 
 TEST_F(ChooseIndex, ContainsSeeksPastEmptyTextsOnlyWhenEveryMatchMustContain) {
@@ -195,11 +195,17 @@ TEST_F(ChooseIndex, ContainsSeeksPastEmptyTextsOnlyWhenEveryMatchMustContain) {
     EXPECT_EQ(space[1], ' ');
 
     for (auto other : {rowsOf({{2, '=', 1, '|'}, {0, 'C', 0, '&', "ab"}}),  // may be passed by
-                       rowsOf({{0, 'C', 0, '&', ""}}),                     // empty pattern
+                       rowsOf({{0, 'C', 0, '&', ""}}),                      // empty pattern
                        rowsOf({{0, 'C', 0, '&', "-"}})}) {  // sorts below a space itself
         choose(def, other);
         EXPECT_EQ(selection_.seekRows[0].keyType, kTypeEnd);
     }
+
+    // On a descending segment the texts above a space come first.
+    TestDefinition descending({kTypeText}, {{4, {{0, kDescending}}}});
+    auto down = rowsOf({{0, 'C', 0, '&', "ab"}});
+    choose(descending, down);
+    EXPECT_EQ(selection_.seekRows[0].keyType, kTypeEnd);
 }
 
 TEST_F(ChooseIndex, ByteStringSegmentsAreTestedOnTheRecord) {

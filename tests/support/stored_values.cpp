@@ -21,10 +21,18 @@ ValueSlot inSlot(T v) {
 }
 }  // namespace
 
-Bytes storedShort(int16_t v) { return stored(v); }
-Bytes storedLong(int32_t v) { return stored(v); }
-Bytes storedFloat(float v) { return stored(v); }
-Bytes storedDouble(double v) { return stored(v); }
+Bytes storedShort(int16_t v) {
+    return stored(v);
+}
+Bytes storedLong(int32_t v) {
+    return stored(v);
+}
+Bytes storedFloat(float v) {
+    return stored(v);
+}
+Bytes storedDouble(double v) {
+    return stored(v);
+}
 Bytes storedRaw8(double v) {
     Bytes b(8);
     std::memcpy(b.data(), &v, 8);
@@ -47,10 +55,18 @@ Bytes storedCounted(const std::string& text) {
     return b;
 }
 
-ValueSlot slotLong(int32_t v) { return inSlot(v); }
-ValueSlot slotShort(int16_t v) { return inSlot(v); }
-ValueSlot slotFloat(float v) { return inSlot(v); }
-ValueSlot slotDouble(double v) { return inSlot(v); }
+ValueSlot slotLong(int32_t v) {
+    return inSlot(v);
+}
+ValueSlot slotShort(int16_t v) {
+    return inSlot(v);
+}
+ValueSlot slotFloat(float v) {
+    return inSlot(v);
+}
+ValueSlot slotDouble(double v) {
+    return inSlot(v);
+}
 ValueSlot slotDate(uint8_t day, uint8_t month, int16_t year) {
     ValueSlot s;
     s.bytes[0] = day;

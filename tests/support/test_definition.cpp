@@ -14,8 +14,8 @@ TestDefinition::TestDefinition(const std::vector<FieldType>& types,
     check(allocFieldDefs(&def_, static_cast<int16_t>(types.size())));
     for (size_t i = 0; i < types.size() && ok_; ++i) {
         const ValueSlot slot = addressSlot(buffers_[i].data());
-        check(setFieldDef(&def_, static_cast<int16_t>(i), types[i], kTestFieldCapacity,
-                          kRefPointer, &slot, 0, "field", 0));
+        check(setFieldDef(&def_, static_cast<int16_t>(i), types[i], kTestFieldCapacity, kRefPointer,
+                          &slot, 0, "field", 0));
     }
     check(allocKeyDefs(&def_, static_cast<int16_t>(indexes.size())));
     for (size_t k = 0; k < indexes.size() && ok_; ++k) {
@@ -31,13 +31,25 @@ TestDefinition::TestDefinition(const std::vector<FieldType>& types,
     if (ok_) check(refreshSegmentDefs(&def_));
 }
 
-TestDefinition::~TestDefinition() { freeDataDef(&def_); }
+TestDefinition::~TestDefinition() {
+    freeDataDef(&def_);
+}
 
-void TestDefinition::setByte(int field, uint8_t v) { buffer(field)[0] = v; }
-void TestDefinition::setShort(int field, int16_t v) { putShort(buffer(field), v, 0); }
-void TestDefinition::setLong(int field, int32_t v) { putLong(buffer(field), v, 0); }
-void TestDefinition::setFloat(int field, float v) { putFloat(buffer(field), v, 0); }
-void TestDefinition::setDouble(int field, double v) { putDouble(buffer(field), v, 0); }
+void TestDefinition::setByte(int field, uint8_t v) {
+    buffer(field)[0] = v;
+}
+void TestDefinition::setShort(int field, int16_t v) {
+    putShort(buffer(field), v, 0);
+}
+void TestDefinition::setLong(int field, int32_t v) {
+    putLong(buffer(field), v, 0);
+}
+void TestDefinition::setFloat(int field, float v) {
+    putFloat(buffer(field), v, 0);
+}
+void TestDefinition::setDouble(int field, double v) {
+    putDouble(buffer(field), v, 0);
+}
 void TestDefinition::setDate(int field, DateValue v) {
     uint8_t* b = buffer(field);
     b[0] = v.day;
@@ -52,7 +64,7 @@ void TestDefinition::setCounted(int field, const std::string& text) {
     std::memcpy(buffer(field) + 1, text.data(), text.size());
 }
 void TestDefinition::setBytes(int field, const std::vector<uint8_t>& bytes) {
-    std::memcpy(buffer(field), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer(field), bytes.data(), bytes.size());
     setFieldLength(&def_, static_cast<int16_t>(field), static_cast<uint32_t>(bytes.size()));
 }
 

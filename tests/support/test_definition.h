@@ -42,8 +42,8 @@ public:
     void setFloat(int field, float v);
     void setDouble(int field, double v);
     void setDate(int field, tundril::DateValue v);
-    void setText(int field, const std::string& text);     // types 9, 10
-    void setCounted(int field, const std::string& text);  // type 11
+    void setText(int field, const std::string& text);             // types 9, 10
+    void setCounted(int field, const std::string& text);          // type 11
     void setBytes(int field, const std::vector<uint8_t>& bytes);  // types 12, 13
 
 private:
