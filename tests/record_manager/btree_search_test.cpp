@@ -3,6 +3,7 @@
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "engine_context.h"
+#include "index_cursor.h"
 #include "node_cache.h"
 
 namespace quor_test {
@@ -61,6 +62,7 @@ TEST(BtreeOrder, AbsentEntriesAndKeylessEntriesSortFirst) {
 class BtreeSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        t_.setCounted(kIndex, true);
         for (int32_t k = 1; k <= 400; ++k) {
             ASSERT_EQ(t_.insert(kIndex, TestKey::integer(10 * k), 100 + k), kOk);
             ASSERT_EQ(t_.insert(kIndex, TestKey::integer(10 * k), 200 + k), kOk);
@@ -94,11 +96,11 @@ TEST_F(BtreeSearchTest, TheGreatestRecordNumberLandsBehindEveryEntryOfTheKey) {
 TEST_F(BtreeSearchTest, AKeyBetweenALeafsLastAndItsSeparatorMovesToTheNextLeaf) {
     // Every key of the index is searched for just above itself: at a leaf's end the search
     // must move on to the next leaf's first entry, with that entry's logical number.
-    t_.setCounted(kIndex, false);
     for (int32_t k = 1; k < 400; ++k) {
         const Found found = t_.search(kIndex, TestKey::integer(10 * k + 5), 0);
         ASSERT_EQ(found.result, kPositionedOnGreater) << k;
         ASSERT_EQ(found.record, static_cast<uint32_t>(101 + k)) << k;
+        ASSERT_EQ(getCursorPosition(t_.file(), kIndex), 2 * k + 1) << k;
     }
     EXPECT_EQ(t_.search(kIndex, TestKey::integer(4005), 0).result, kNotFound);
     EXPECT_EQ(t_.search(kIndex, TestKey::integer(0), 0).record, 101u);

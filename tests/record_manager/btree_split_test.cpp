@@ -1,3 +1,5 @@
+#include "btree_split.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -202,6 +204,84 @@ TEST(BtreeSplit, ARootSplitGrowsTheTreeByOneLevelOverTheOldRoot) {
     EXPECT_EQ(t.root(kIndex), getIndexRoot(t.file(), kIndex));
     EXPECT_EQ(t.search(kIndex, TestKey::integer(k), k).result, kOk);
     EXPECT_EQ(t.check(), "");
+}
+
+}  // namespace
+}  // namespace quor_test
+
+namespace quor_test {
+namespace {
+
+using namespace tundril;
+
+class SeparatorTest : public ::testing::Test {
+protected:
+    ScratchContext context_{2};
+    EngineContext* c_ = context_.get();
+    Node* left_ = &c_->workNode1;
+    Node* middle_ = &c_->workNode2;
+    Node* right_ = &c_->workNode3;
+
+    void put(Node* node, const Bytes& entry) {
+        insertBytes(node->header.usedBytes, entry.data(), static_cast<int16_t>(entry.size()), node);
+    }
+};
+
+TEST_F(SeparatorTest, ALeftPartHoldingOnlyAPieceSendsNoSeparator) {
+    initLeafNode(9, left_);
+    initLeafNode(9, middle_);
+    Bytes piece = {kEntryContinued | kEntryLeaf | kEntryData, 0, 8, 1, 2, 3, 4, 5};
+    put(left_, piece);
+    int32_t length1 = -5;
+    int32_t length2 = -5;
+    int32_t child1 = 0;
+    int32_t child2 = 0;
+    makeSeparators(c_->entryScratch1, c_->entryScratch2, left_, middle_, right_, 7, 8, 2, &length1,
+                   &length2, &child1, &child2, kIndexCountsRecords);
+    EXPECT_EQ(length1, 0);
+    EXPECT_EQ(length2, 0);
+    EXPECT_EQ(child1, kNoNode);
+    EXPECT_EQ(child2, kNoNode);
+}
+
+TEST_F(SeparatorTest, AnInternalPartHandsItsLastChildAndCountToTheNextPart) {
+    initNode(9, left_);
+    initNode(9, middle_);
+    initNode(9, right_);
+    for (Node* n : {left_, middle_, right_}) n->header.level = 1;
+    // Separators: key k, record k, child 100 + k, count 10 * k.
+    auto separator = [&](int32_t k) {
+        const Bytes key = TestKey::integer(k).packed();
+        Bytes e(11 + key.size() + 4);
+        putEntryHeader(e.data(), static_cast<uint16_t>(e.size()), static_cast<uint32_t>(k),
+                       kEntryKey | kEntryHasKey);
+        std::copy(key.begin(), key.end(), e.begin() + 7);
+        setEntryChild(e.data(), static_cast<uint32_t>(100 + k));
+        setEntryChildCount(e.data(), 10 * k);
+        return e;
+    };
+    put(left_, separator(1));
+    put(left_, separator(2));
+    put(middle_, separator(3));
+    put(middle_, separator(4));
+    int32_t length1 = 0;
+    int32_t length2 = 0;
+    int32_t child1 = 0;
+    int32_t child2 = 0;
+    makeSeparators(c_->entryScratch1, c_->entryScratch2, left_, middle_, right_, 7, 8, 3, &length1,
+                   &length2, &child1, &child2, kIndexCountsRecords);
+    EXPECT_EQ(length1, 15 + 8);
+    EXPECT_EQ(entryRecordNumber(c_->entryScratch1), 2u);
+    EXPECT_EQ(entryChild(c_->entryScratch1), 7u);
+    EXPECT_EQ(child1, 102);
+    EXPECT_EQ(middle_->header.previous, 20);
+    EXPECT_EQ(length2, 15 + 8);
+    EXPECT_EQ(entryRecordNumber(c_->entryScratch2), 4u);
+    EXPECT_EQ(entryChild(c_->entryScratch2), 8u);
+    EXPECT_EQ(child2, 104);
+    EXPECT_EQ(right_->header.previous, 40);
+    // The last entry stays in the left part as its high key.
+    EXPECT_EQ(left_->header.entryCount, 2);
 }
 
 }  // namespace

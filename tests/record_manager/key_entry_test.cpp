@@ -7,6 +7,8 @@
 
 #include "byte_order.h"
 #include "key_rows.h"
+#include "node_cache.h"
+#include "platform.h"
 #include "scratch_record_file.h"
 
 namespace quor_test {
@@ -125,6 +127,35 @@ TEST_F(KeyEntryTest, ACutLeavesAFirstPieceAndAPieceHeaderForTheRest) {
     EXPECT_TRUE(holdsOverflowNumber(piece.data()));
     EXPECT_EQ(overflowNumber(piece.data()), 4242u);
     EXPECT_EQ(entryDataBytes(entry_) + entryDataBytes(piece.data()), 502);
+}
+
+TEST_F(KeyEntryTest, EntryAtWalksTheLengthsAndAnswersNoneOutsideTheEntries) {
+    Node* node = &context_.get()->workNode2;
+    initLeafNode(9, node);
+    const int32_t keys[] = {1, 2, 3};
+    int32_t offset = 0;
+    for (const int32_t& k : keys) {
+        build(k * 100, intKey(&k));
+        uint8_t* data = lockNodeData(node);
+        copyBytes(data + offset, entry_, entryLength(entry_));
+        unlockNodeData(node);
+        offset += entryLength(entry_);
+        node->header.entryCount = static_cast<uint16_t>(node->header.entryCount + 1);
+    }
+    node->header.usedBytes = offset;
+    uint8_t* data = lockNodeData(node);
+    EXPECT_EQ(entryAt(node, -1), nullptr);
+    EXPECT_EQ(entryAt(node, 3), nullptr);
+    EXPECT_EQ(entryAt(node, 0), data);
+    ASSERT_NE(entryAt(node, 2), nullptr);
+    EXPECT_EQ(entryDataLength(entryAt(node, 2)), 300);
+    EXPECT_EQ(entryDataLength(entryAt(node, 1)), 200);
+    unlockNodeData(node);
+    initLeafNode(9, node);
+    data = lockNodeData(node);
+    EXPECT_EQ(entryAt(node, -1), nullptr);
+    EXPECT_EQ(entryAt(node, 0), nullptr);
+    unlockNodeData(node);
 }
 
 class NodeCheckTest : public KeyEntryTest {
