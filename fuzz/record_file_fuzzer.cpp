@@ -1,23 +1,27 @@
 // A record file made from the input, opened as the database deliverables open one and read
 // through every index: both directions, every record read, positions by logical number, finds
-// by key in every mode, and a close. The node cache is small, so that nodes are evicted and
-// read again. Besides memory safety and the balance of global blocks: every answer is a status
-// code, the OS file is closed afterwards, and a file that opened cleanly and was only read is
-// left byte for byte as it was.
+// by key in every mode, selections along each kind of index, and a close. The node cache is small,
+// so that nodes are evicted and read again. Besides memory safety and the balance of global blocks:
+// every answer is a status code, the OS file is closed afterwards, and a file that opened cleanly
+// and was only read is left byte for byte as it was.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "btree.h"
+#include "byte_order.h"
 #include "engine_context.h"
 #include "fuzz_support.h"
 #include "fuzz_table.h"
 #include "platform.h"
 #include "record_file_open.h"
 #include "record_operations.h"
+#include "selection.h"
 
 using namespace tundril;
 
@@ -133,6 +137,70 @@ void findInEveryMode(RecordFile* file, int16_t index, fuzz::FuzzTable* table,
     }
 }
 
+template <typename T>
+CriterionRow criterion(int16_t field, CriterionOperator op, T value, CriterionConnector connector) {
+    CriterionRow row;
+    row.fieldNumber = field;
+    row.op = op;
+    std::memcpy(row.value.bytes, &value, sizeof value);
+    row.connector = connector;
+    return row;
+}
+
+CriterionRow textCriterion(int16_t field, CriterionOperator op, const void* text,
+                           CriterionConnector connector) {
+    CriterionRow row = criterion<uint8_t>(field, op, 0, connector);
+    row.value = addressSlot(text);
+    row.referenceKind = kRefPointer;
+    return row;
+}
+
+// Criteria that lead the walk along each kind of index, or along none.
+std::vector<std::vector<CriterionRow>> criteriaLists() {
+    static const char birch[] = "Birch";
+    static const uint8_t code[] = {2, 'C', '3'};
+    static const uint8_t note[] = "klm";
+    const DateValue born{1, 1, 1950};
+    return {
+        {criterion<int32_t>(fuzz::kFieldId, kOpGreater, 10, kConnectLast)},
+        {textCriterion(fuzz::kFieldName, kOpStartsWith, birch, kConnectAnd),
+         criterion<double>(fuzz::kFieldScore, kOpLessOrEqual, 0.0, kConnectLast)},
+        {criterion<DateValue>(fuzz::kFieldBorn, kOpGreaterOrEqual, born, kConnectOr),
+         textCriterion(fuzz::kFieldCode, kOpContains, code, kConnectLast)},
+        {criterion<uint16_t>(fuzz::kFieldFlags, kOpNotEqual, 1, kConnectAnd),
+         criterion<int32_t>(fuzz::kFieldId, kOpLessOrEqual, 100, kConnectAnd),
+         textCriterion(fuzz::kFieldNote, kOpContains, note, kConnectLast)},
+    };
+}
+
+void runSelections(RecordFile* file, fuzz::FuzzTable* table, EngineContext* context) {
+    static const int16_t hitFields[] = {fuzz::kFieldId, fuzz::kFieldName, fuzz::kFieldCode, -1};
+    // Each list with one kind of result, which keeps a run short.
+    const SelectionType types[] = {kSelectRecords, kSelectHits, kSelectCount, kSelectRecords};
+    std::vector<std::vector<CriterionRow>> lists = criteriaLists();
+    for (size_t k = 0; k < lists.size(); ++k) {
+        std::vector<CriterionRow>& rows = lists[k];
+        const SelectionType type = types[k];
+        SelectionSet set;
+        FUZZ_CHECK(initSelection(&set, type, table->def()) == kOk);
+        CriteriaSpec spec;
+        spec.rows = rows.data();
+        spec.hitFields = hitFields;
+        const StatusCode status =
+            runSelection(file, table->def(), type, &spec, &set, 0, 0, 1, nullptr, context);
+        FUZZ_CHECK(status <= kNotFound);
+        const int32_t stored = getSelectionStoredCount(&set);
+        FUZZ_CHECK(stored >= 0 && stored <= getSelectionCount(&set));
+        for (int32_t i = 0; type == kSelectRecords && i < stored && i < 4; ++i) {
+            uint32_t number = 0;
+            FUZZ_CHECK(getSelectedRecordNumber(&set, &number, i) == kOk);
+            setCurrentRecord(file, number);
+            readCurrent(file, table, context);
+        }
+        FUZZ_CHECK(freeSelection(&set) == kOk);
+    }
+}
+
 void readFile(RecordFile* file, EngineContext* context) {
     fuzz::FuzzTable table;
     walkIndex(file, kDataIndex, &table, context);
@@ -142,6 +210,7 @@ void readFile(RecordFile* file, EngineContext* context) {
             positionByNumber(file, index.number, count, context);
         findInEveryMode(file, index.number, &table, context);
     }
+    runSelections(file, &table, context);
 }
 
 // No OS handle of the file outlives the input: an exclusive open succeeds again.

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 
+#include "brackets.h"
 #include "btree.h"
+#include "byte_order.h"
 #include "corpus.h"
 #include "engine_context.h"
 #include "fuzz_table.h"
@@ -28,13 +31,15 @@ struct FileRecipe {
     int deleteEvery;
     int addsAfter;
     int rewrites;
+    bool legacyTable;  // index 0 holds the roots of two indexes, as an older file may
 };
 
 constexpr FileRecipe kRecipes[] = {
-    {"fresh", 0, 0, 0, 0, 0},
-    {"few_short", 12, 0, 0, 0, 3},
-    {"grown_long_data", 200, 10, 0, 0, 0},
-    {"thinned", 150, 25, 2, 20, 5},
+    {"fresh", 0, 0, 0, 0, 0, false},
+    {"few_short", 12, 0, 0, 0, 3, false},
+    {"grown_long_data", 200, 10, 0, 0, 0, false},
+    {"thinned", 150, 25, 2, 20, 5, false},
+    {"legacy_table", 30, 0, 0, 0, 0, true},
 };
 
 void must(StatusCode status, const char* what) {
@@ -42,6 +47,30 @@ void must(StatusCode status, const char* what) {
         std::fprintf(stderr, "seed file: %s answered %d\n", what, status);
         failCheck(what, __FILE__, __LINE__);
     }
+}
+
+SegmentDef longRow(int32_t value) {
+    SegmentDef row;
+    row.keyType = kTypeLong;
+    row.referenceKind = kRefInline;
+    std::memcpy(row.value.bytes, &value, sizeof value);
+    return row;
+}
+
+// The entries (1, index) of the legacy table, each with the index's root and attribute byte.
+void writeLegacyTable(RecordFile* file, EngineContext* context) {
+    must(enterWrite(file, context), "bracket");
+    for (int16_t index : {int16_t{9}, int16_t{12}}) {
+        SegmentDef rows[3] = {longRow(1), longRow(index)};
+        rows[2].keyType = kTypeEnd;
+        uint8_t data[5];
+        putLong(data, getIndexRoot(file, index), 1);
+        data[4] = getIndexAttributes(file, index);
+        must(insertKeyEntry(file, kLegacyIndexTable, rows, 0, data, sizeof data, kDuplicateKeys,
+                            context),
+             "legacy entry");
+    }
+    must(leaveWrite(file, context), "bracket");
 }
 
 uint32_t noteLength(int id, int longEvery) {
@@ -84,6 +113,7 @@ Bytes makeFile(const FileRecipe& recipe, const std::filesystem::path& path) {
         table.setRecord(1000 + k, noteLength(k, 1));
         must(rewriteRecord(&file, table.def(), context), "rewrite");
     }
+    if (recipe.legacyTable) writeLegacyTable(&file, context);
     must(closeRecordFile(&file, context), "close");
     std::ifstream in(path, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
