@@ -10,6 +10,7 @@
 
 #include "message_box_recorder.h"
 #include "platform.h"
+#include "record_operations.h"
 #include "selection_table.h"
 #include "stored_values.h"
 
@@ -381,6 +382,40 @@ TEST(SelectionContains, FindsEveryTextHoldingThePattern) {
             EXPECT_EQ(got, want) << pattern << " order " << int{order};
         }
     }
+}
+
+// Records stored before a field was added lack it: it compares as its empty value, on the
+// record (no index holds it) and in a hit text.
+TEST(SelectionOlderImages, AFieldTheImageLacksIsEmpty) {
+    MessageBoxRecorder boxes;
+    SelectionTable t({kTypeLong, kTypeLong, kTypeText}, {{4, {{0}}}});
+    TestDefinition older({kTypeLong, kTypeLong}, {{4, {{0}}}});
+    std::vector<uint32_t> numbers;
+    for (int32_t i = 0; i < 4; ++i) {
+        older.setLong(0, i);
+        older.setLong(1, 7);
+        ASSERT_EQ(addRecord(t.file(), older.get(), t.context()), kOk);
+        numbers.push_back(static_cast<uint32_t>(t.file()->currentRecord));
+    }
+    t.def().setLong(0, 9);
+    t.def().setText(2, "new");
+    const uint32_t newer = t.add();
+
+    Selection empty(t, {textRow(2, '=', "")});
+    ASSERT_EQ(empty.run(), kOk);
+    EXPECT_EQ(empty.records(), numbers);
+
+    const int16_t fields[] = {0, 2, 1, -1};
+    Selection hits(t, {longRow(0, 'G', 3)}, kSelectHits);
+    hits.spec().hitFields = fields;
+    hits.spec().separator = ',';
+    ASSERT_EQ(hits.run(kSelectHits), kOk);
+    SelectionHit hit;
+    ASSERT_EQ(getSelectionHit(&hits.set(), &hit, 0), kOk);
+    EXPECT_EQ(hit.recordNumber, numbers[3]);
+    EXPECT_STREQ(hit.text, "3,,7");
+    ASSERT_EQ(getSelectionHit(&hits.set(), &hit, 1), kOk);
+    EXPECT_EQ(hit.recordNumber, newer);
 }
 
 }  // namespace
