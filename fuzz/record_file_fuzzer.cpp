@@ -1,9 +1,10 @@
-// A record file made from the input, opened as the database deliverables open one and read
-// through every index: both directions, every record read, positions by logical number, finds
-// by key in every mode, selections along each kind of index, and a close. The node cache is small,
-// so that nodes are evicted and read again. Besides memory safety and the balance of global blocks:
-// every answer is a status code, the OS file is closed afterwards, and a file that opened cleanly
-// and was only read is left byte for byte as it was.
+// A record file made from the input, opened as the database deliverables open one (or, as a
+// byte the record manager never reads says, shared or read-only) and read through every index: both
+// directions, every record read, positions by logical number, finds by key in every mode,
+// selections along each kind of index, and a close. The node cache is small, so that nodes are
+// evicted and read again. Besides memory safety and the balance of global blocks: every answer is a
+// status code, the OS file is closed afterwards, and a file that opened cleanly and was only read
+// is left byte for byte as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,21 @@ constexpr int32_t kCacheSlots = 4;
 // Each walk ends here even if a damaged chain of leaves would lead it round in circles.
 constexpr int kMaxSteps = 3000;
 constexpr int kRecordsReadPerIndex = 8;
+// The last byte of the header area, which the record manager never reads, picks the open mode:
+// 1 shared, 2 read-only, anything else read-write as the deliverables open a file.
+constexpr size_t kModeByte = 1023;
+
+FileOpenMode openModeOf(const uint8_t* data, size_t size) {
+    if (size <= kModeByte) return kOpenExclusive;
+    switch (data[kModeByte]) {
+        case 1:
+            return kOpenShared;
+        case 2:
+            return kOpenReadOnly;
+        default:
+            return kOpenExclusive;
+    }
+}
 
 // One file per process, in memory where the machine offers it, removed at exit.
 class ScratchFile {
@@ -229,18 +245,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeInput(data, size);
+    const FileOpenMode mode = openModeOf(data, size);
     bool cleanOpen = false;
     {
         const fuzz::BlockBalance balance;
         const fuzz::OwnedContext context(kCacheSlots);
         RecordFile file{};
-        StatusCode status =
-            openRecordFile(&file, filePath().c_str(), kOpenExclusive, context.get());
-        cleanOpen = status == kOk;
-        if (status == kFileNotClosedProperly) {
-            status = openRecordFileEx(&file, filePath().c_str(), kOpenExclusive, nullptr, 0,
-                                      context.get());
-        }
+        StatusCode status = openRecordFile(&file, filePath().c_str(), mode, context.get());
+        // A shared open takes a user slot in the file, so only the exclusive ones leave it as
+        // it was.
+        cleanOpen = status == kOk && mode != kOpenShared;
+        if (status == kFileNotClosedProperly)
+            status = openRecordFileEx(&file, filePath().c_str(), mode, nullptr, 0, context.get());
         FUZZ_CHECK(status <= kOk);
         if (status == kOk) {
             readFile(&file, context.get());

@@ -128,6 +128,15 @@ std::vector<Seed> recordFileSeeds() {
     std::vector<Seed> seeds;
     for (const FileRecipe& recipe : kRecipes)
         seeds.push_back({recipe.name, makeFile(recipe, dir / "quor-fuzz-seed.rec")});
+    // The same files opened shared and read-only: the target reads the last byte of the header
+    // area, which the record manager never does, as the open mode.
+    constexpr size_t kModeByte = 1023;
+    const Seed shared{"thinned_shared", seeds[3].bytes};
+    const Seed readOnly{"few_short_read_only", seeds[1].bytes};
+    seeds.push_back(shared);
+    seeds.back().bytes[kModeByte] = 1;
+    seeds.push_back(readOnly);
+    seeds.back().bytes[kModeByte] = 2;
     return seeds;
 }
 
