@@ -20,10 +20,24 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
     }
     status = checkTreeNode(header);
     if (status != kOk) return status;
+    // The entries are walked only when the slot's image changed since they last passed under
+    // the same shape; a larger overflow limit than then passes them as well.
+    const NodeShape shape = treeNodeShape(file, index, header.level);
+    const uint8_t userKeys = context->userKeyType.installed;
+    const EntriesCheckMark mark = headCheckMark(file, number, &context->nodeCache);
+    if (mark.valid && mark.counted == (shape.counted ? 1 : 0) && mark.userKeys == userKeys &&
+        mark.maxOverflowBytes <= shape.maxOverflowBytes) {
+        return kOk;
+    }
     NodeBytes bytes(node);
     if (!bytes) return kCouldNotLockHandle;
-    return checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount,
-                            treeNodeShape(file, index, header.level), context);
+    status = checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount, shape, context);
+    if (status == kOk) {
+        setHeadCheckMark(file, number, &context->nodeCache,
+                         EntriesCheckMark{1, static_cast<uint8_t>(shape.counted ? 1 : 0), userKeys,
+                                          shape.maxOverflowBytes});
+    }
+    return status;
 }
 
 int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,

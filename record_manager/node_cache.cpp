@@ -18,6 +18,7 @@ void makeFree(NodeBufferSlot& slot) {
     slot.handle = kInvalidFileHandle;
     slot.fileId = -1;
     slot.nodeNumber = kNoNode;
+    slot.checkMark = EntriesCheckMark{};
 }
 
 bool holdsFileOf(const NodeBufferSlot& slot, const RecordFile* file) {
@@ -141,6 +142,12 @@ StatusCode claimSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
     if (nodeOffset(nodeNumber) < 0) return kDiskErrorWritingNode;
     GlobalHandle found = findSlot(cache, file->identity.handle, nodeNumber, hit);
     if (!found) return kMemoryAllocationError;
+    {
+        // The image is about to change.
+        SlotLock slot(found);
+        if (!slot) return kMemoryAllocationError;
+        slot[0].checkMark = EntriesCheckMark{};
+    }
     if (!*hit) {
         SlotLock slot(found);
         if (!slot) return kMemoryAllocationError;
@@ -353,6 +360,24 @@ void dropFileNodes(RecordFile* file, NodeCache* cache) {
 int dropAndCloseFile(RecordFile* file, NodeCache* cache) {
     dropFileNodes(file, cache);
     return osCloseFile(&file->identity, file->openMode);
+}
+
+EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache) {
+    if (!cache->head) return EntriesCheckMark{};
+    SlotLock slot(cache->head);
+    if (!slot || !holdsFileOf(slot[0], file) || slot[0].nodeNumber != nodeNumber) {
+        return EntriesCheckMark{};
+    }
+    return slot[0].checkMark;
+}
+
+void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
+                      const EntriesCheckMark& mark) {
+    if (!cache->head) return;
+    SlotLock slot(cache->head);
+    if (slot && holdsFileOf(slot[0], file) && slot[0].nodeNumber == nodeNumber) {
+        slot[0].checkMark = mark;
+    }
 }
 
 }  // namespace tundril

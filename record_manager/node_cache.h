@@ -53,6 +53,15 @@ struct Node {
 uint8_t* lockNodeData(Node* node);
 void unlockNodeData(Node* node);
 
+// What the B-tree last found sound in a slot's entries, so that a node unchanged since is not
+// walked again on every read. Every load, store and release of the slot clears it.
+struct EntriesCheckMark {
+    uint8_t valid;
+    uint8_t counted;   // the index kept record counts
+    uint8_t userKeys;  // the user key type was installed
+    int64_t maxOverflowBytes;
+};
+
 struct NodeBufferSlot {
     FileOptions options;  // of the file, taken when the slot was filled
     int16_t dirty;
@@ -62,7 +71,8 @@ struct NodeBufferSlot {
     GlobalHandle next;   // towards the least recently used end
     GlobalHandle previous;
     NodeHeader header;
-    GlobalHandle image;  // 1,024 bytes: packed header, then the data area
+    GlobalHandle image;          // 1,024 bytes: packed header, then the data area
+    EntriesCheckMark checkMark;  // in memory only
 };
 
 struct NodeCache {
@@ -100,6 +110,12 @@ void dropFileNodes(RecordFile* file, NodeCache* cache);
 // dropFileNodes, then osCloseFile; for every close of the OS file that does not follow
 // closeFileNodes. Answers what osCloseFile answers.
 int dropAndCloseFile(RecordFile* file, NodeCache* cache);
+
+// The check mark of the most recently used slot, where readNode leaves the node it read; an
+// invalid mark when that slot holds another node. Neither call changes the order of the slots.
+EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache);
+void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
+                      const EntriesCheckMark& mark);
 
 // Header fields and the 998 data bytes, through both buffers.
 void copyNode(Node* destination, const Node* source);

@@ -2,6 +2,8 @@
 // past a buffer, and an operation refused on them leaves the file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "byte_order.h"
@@ -150,6 +152,53 @@ TEST_F(BtreeCorruptionTest, DamagedEntriesAndHeadersAnswerCodes) {
         t_.reopen();
         EXPECT_EQ(searchEverything(), kOk);
         EXPECT_EQ(t_.check(), "");
+    }
+}
+
+// A node's entries pass once and are not walked again while it stays unchanged in the cache;
+// a store into the cache, or a load from the file, has them checked anew.
+TEST_F(BtreeCorruptionTest, ANodeCheckedOnceIsCheckedAgainAfterItChanges) {
+    struct Case {
+        const char* what;
+        int offset;  // in the data area
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"entry length past the used bytes", 1, be16(990)},
+        {"key without its terminator", 14, {0x00}},
+        {"key length past its entry", 7, be16(60)},
+    };
+    Node* work = &t_.context()->workNode2;
+    NodeCache* cache = &t_.context()->nodeCache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_.reopen();
+        ASSERT_EQ(searchEverything(), kOk);
+        ASSERT_EQ(walk(), kNotFound);
+
+        ASSERT_EQ(readIntoWorkNode(t_.file(), leaves_[1], work, cache), kOk);
+        uint8_t* data = lockNodeData(work);
+        ASSERT_NE(data, nullptr);
+        const Bytes kept(data + c.offset, data + c.offset + c.bytes.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), data + c.offset);
+        unlockNodeData(work);
+        ASSERT_EQ(writeNode(t_.file(), leaves_[1], work, cache), kOk);
+        EXPECT_EQ(walk(), kCorruptedNode);
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+
+        data = lockNodeData(work);
+        ASSERT_NE(data, nullptr);
+        std::copy(kept.begin(), kept.end(), data + c.offset);
+        unlockNodeData(work);
+        ASSERT_EQ(writeNode(t_.file(), leaves_[1], work, cache), kOk);
+        EXPECT_EQ(searchEverything(), kOk);
+
+        dropFileNodes(t_.file(), cache);
+        patch(leaves_[1], kData + c.offset, c.bytes);
+        EXPECT_EQ(walk(), kCorruptedNode);
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+        dropFileNodes(t_.file(), cache);
+        patch(leaves_[1], kData + c.offset, kept);
     }
 }
 

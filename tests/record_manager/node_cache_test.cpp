@@ -122,6 +122,46 @@ TEST_F(NodeCacheTest, ASecondReadOfOneNodeHitsTheCache) {
     unlockNodeData(&node);
 }
 
+// The B-tree's mark of checked entries lives in the slot at the head, stays while the node is
+// only read, and goes with every store of the node and every reuse of its slot.
+TEST_F(NodeCacheTest, AStoreOrAReloadClearsTheCheckMark) {
+    writeNodes(6);
+    NodeCache* cache = context.cache();
+    const EntriesCheckMark mark{1, 1, 0, 4096};
+    ASSERT_EQ(read(0), kOk);
+    setHeadCheckMark(file.get(), 0, cache, mark);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 1);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).maxOverflowBytes, 4096);
+    EXPECT_EQ(headCheckMark(file.get(), 1, cache).valid, 0);  // the head holds node 0
+
+    ASSERT_EQ(read(1), kOk);
+    setHeadCheckMark(file.get(), 0, cache, EntriesCheckMark{});  // not the head: no effect
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    ASSERT_EQ(read(0), kOk);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 1);
+    EXPECT_EQ((nodesInOrder(cache)[0]), 0);
+
+    Node node{};
+    ASSERT_EQ(readNode(file.get(), 0, &node, cache), kOk);
+    ASSERT_EQ(writeNode(file.get(), 0, &node, cache), kOk);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+
+    setHeadCheckMark(file.get(), 0, cache, mark);
+    NodeHeader header = node.header;
+    ASSERT_EQ(writeNodeHeader(file.get(), 0, header, cache), kOk);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+
+    setHeadCheckMark(file.get(), 0, cache, mark);
+    for (int32_t n = 1; n <= 4; ++n) ASSERT_EQ(read(n), kOk);  // four slots: node 0 is gone
+    ASSERT_EQ(read(0), kOk);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+
+    setHeadCheckMark(file.get(), 0, cache, mark);
+    dropFileNodes(file.get(), cache);
+    ASSERT_EQ(read(0), kOk);
+    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+}
+
 TEST_F(NodeCacheTest, AMissReusesTheLeastRecentlyUsedSlot) {
     writeNodes(6);
     FileIoCounter io;
