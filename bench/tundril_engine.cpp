@@ -13,6 +13,7 @@
 #include "record_file_create.h"
 #include "record_file_open.h"
 #include "record_operations.h"
+#include "selection.h"
 
 namespace bench {
 
@@ -24,6 +25,7 @@ constexpr int16_t kIdIndex = 9;
 constexpr int16_t kNameIndex = 10;
 constexpr int16_t kIdField = 0;
 constexpr int16_t kNameField = 1;
+constexpr int16_t kValueField = 2;
 
 std::string failure(const char* what, StatusCode status) {
     return std::string(what) + " answered " + std::to_string(status);
@@ -64,8 +66,10 @@ public:
                 scan(&result);
                 break;
             case kPhaseSelectValue:
+                selectByValue(&result);
+                break;
             case kPhaseSelectPrefix:
-                result.measured = false;
+                selectByPrefix(work, &result);
                 break;
             case kPhaseRewrite:
                 rewrite(work, &result);
@@ -194,6 +198,51 @@ private:
             status = positionRecord(&file_, kNameIndex, kStepNext, context_);
         }
         if (status != kNotFound && result->error.empty()) result->error = failure("scan", status);
+    }
+
+    // One type-1 selection; its record numbers go into the digest.
+    void select(CriterionRow* rows, PhaseResult* result) {
+        SelectionSet set;
+        StatusCode status = initSelection(&set, kSelectRecords, &def_);
+        if (status != kOk) {
+            result->error = failure("initSelection", status);
+            return;
+        }
+        CriteriaSpec spec;
+        spec.rows = rows;
+        status =
+            runSelection(&file_, &def_, kSelectRecords, &spec, &set, 0, 0, 1, nullptr, context_);
+        if (status != kOk) result->error = failure("runSelection", status);
+        const int32_t count = getSelectionStoredCount(&set);
+        for (int32_t i = 0; i < count && status == kOk; ++i) {
+            uint32_t number = 0;
+            status = getSelectedRecordNumber(&set, &number, i);
+            result->digest += number;
+            ++result->ops;
+        }
+        freeSelection(&set);
+    }
+
+    void selectByValue(PhaseResult* result) {
+        CriterionRow row;
+        row.fieldNumber = kValueField;
+        row.op = kOpLess;
+        std::memcpy(row.value.bytes, &kValueLimit, sizeof kValueLimit);
+        row.connector = kConnectLast;
+        select(&row, result);
+    }
+
+    void selectByPrefix(const Workload& work, PhaseResult* result) {
+        for (const std::string& prefix : work.prefixes()) {
+            CriterionRow row;
+            row.fieldNumber = kNameField;
+            row.op = kOpStartsWith;
+            row.referenceKind = kRefPointer;
+            setSlotAddress(&row.value, prefix.c_str());
+            row.connector = kConnectLast;
+            select(&row, result);
+            if (!result->error.empty()) return;
+        }
     }
 
     void rewrite(const Workload& work, PhaseResult* result) {
