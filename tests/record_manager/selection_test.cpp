@@ -418,4 +418,47 @@ TEST(SelectionOlderImages, AFieldTheImageLacksIsEmpty) {
     EXPECT_EQ(hit.recordNumber, newer);
 }
 
+// A failed row of a later segment ends the walk only behind segments held to one value.
+TEST(SelectionEarlyEnd, OnlyBehindSegmentsHeldToOneValue) {
+    MessageBoxRecorder boxes;
+    SelectionTable t({kTypeLong, kTypeLong}, {{4, {{0}, {1}}}});
+    const int32_t pairs[][2] = {{1, 1}, {1, 3}, {2, 2}, {2, 5}, {3, 2}};
+    std::vector<uint32_t> numbers;
+    for (const auto& pair : pairs) {
+        t.def().setLong(0, pair[0]);
+        t.def().setLong(1, pair[1]);
+        numbers.push_back(t.add());
+    }
+    Selection atLeast(t, {longRow(0, 'G', 1, '&'), longRow(1, '=', 2)});
+    ASSERT_EQ(atLeast.run(), kOk);
+    EXPECT_EQ(atLeast.records(), (std::vector<uint32_t>{numbers[2], numbers[4]}));
+
+    // The seek is bound by the first row; the walk reaches the value of the second later.
+    Selection notYet(t, {longRow(0, 'G', 1, '&'), longRow(0, '=', 2)});
+    ASSERT_EQ(notYet.run(), kOk);
+    EXPECT_EQ(notYet.records(), (std::vector<uint32_t>{numbers[2], numbers[3]}));
+    EXPECT_EQ(getSelectionScannedCount(&notYet.set()), 5);
+
+    Selection held(t, {longRow(0, '=', 2, '&'), longRow(1, '=', 2)});
+    ASSERT_EQ(held.run(), kOk);
+    EXPECT_EQ(held.records(), std::vector<uint32_t>{numbers[2]});
+    EXPECT_EQ(getSelectionScannedCount(&held.set()), 2);
+}
+
+// Texts that start alike need not lie together in the locale's order: "a-bc" sorts between
+// "ab" and "abd", so a failed starts-with goes on walking.
+TEST(SelectionStartsWith, AMismatchDoesNotEndTheWalk) {
+    MessageBoxRecorder boxes;
+    SelectionTable t({kTypeText}, {{4, {{0}}}});
+    std::vector<uint32_t> want;
+    for (const char* text : {"ab", "a-bc", "abd", "b"}) {
+        t.def().setText(0, text);
+        const uint32_t number = t.add();
+        if (text[0] == 'a' && text[1] == 'b') want.push_back(number);
+    }
+    Selection s(t, {textRow(0, 'S', "ab")});
+    ASSERT_EQ(s.run(), kOk);
+    EXPECT_EQ(s.records(), want);
+}
+
 }  // namespace
