@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "data_spec.h"
+#include "delivery.h"
 #include "record_definition.h"
 #include "status.h"
 

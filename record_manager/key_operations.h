@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "btree.h"
-#include "data_spec.h"
+#include "delivery.h"
 #include "platform.h"
 #include "record_definition.h"
 #include "record_file.h"

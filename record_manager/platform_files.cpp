@@ -32,7 +32,7 @@ int32_t openWith(FileIdentity* file, const char* name, backend::OpenRequest requ
 }  // namespace
 
 StatusCode checkFileName(const char* name) {
-    return textLength(name) <= kMaxFileNameLength ? kOk : passError(kInvalidFileSpecification);
+    return textLength(name) <= kMaxFileNameLength ? kOk : passError(kInvalidFileSpec);
 }
 
 bool fileExists(const char* name) {

@@ -43,7 +43,7 @@ StatusCode buildNewFile(RecordFile* file, const char* name, EngineContext* conte
 
 StatusCode createRecordFileEx(RecordFile* file, const char* name, FileOpenMode mode,
                               const RecordBufferSpec* buffer, EngineContext* context) {
-    if (checkFileName(name) != kOk) return passError(kInvalidFileSpecification);
+    if (checkFileName(name) != kOk) return passError(kInvalidFileSpec);
     if (fileExists(name)) return passError(kFileNameExists);
     if (osCreateFile(&file->identity, name, kOpenExclusive) != 0)
         return passError(kCouldNotCreateFile);

@@ -26,7 +26,7 @@ void abandonOpen(RecordFile* file, EngineContext* context) {
 StatusCode openRecordFileEx(RecordFile* file, const char* name, FileOpenMode mode,
                             const RecordBufferSpec* buffer, uint8_t refuseUnclean,
                             EngineContext* context) {
-    if (checkFileName(name) != kOk) return passError(kInvalidFileSpecification);
+    if (checkFileName(name) != kOk) return passError(kInvalidFileSpec);
     if (osOpenFile(&file->identity, name, mode) != 0) return passError(kCouldNotOpenFile);
     file->openMode = mode;
     StatusCode status = initRecordFile(file);

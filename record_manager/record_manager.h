@@ -7,7 +7,7 @@
 #include "byte_order.h"
 #include "check_args.h"
 #include "criteria.h"
-#include "data_spec.h"
+#include "delivery.h"
 #include "definition_validation.h"
 #include "engine_context.h"
 #include "file_header.h"

@@ -180,7 +180,7 @@ TEST(PlatformFiles, CheckFileNameAcceptsUpTo256Characters) {
     const std::string ok(256, 'n');
     const std::string tooLong(257, 'n');
     EXPECT_EQ(checkFileName(ok.c_str()), kOk);
-    EXPECT_EQ(checkFileName(tooLong.c_str()), kInvalidFileSpecification);
+    EXPECT_EQ(checkFileName(tooLong.c_str()), kInvalidFileSpec);
     EXPECT_EQ(checkFileName(""), kOk);
 }
 

@@ -121,7 +121,7 @@ TEST_F(Creation, OverlongNameCreatesNothing) {
     std::string name = path_.str();
     name.resize(257, 'x');
     EXPECT_EQ(createRecordFile(&file_, name.c_str(), kOpenExclusive, context_.get()),
-              kInvalidFileSpecification);
+              kInvalidFileSpec);
     EXPECT_FALSE(fileExists(name.c_str()));
 }
 

@@ -78,7 +78,7 @@ TEST_F(OpenClose, RefusesWhatCannotBeOpened) {
     std::string longName = path_.str();
     longName.resize(257, 'y');
     EXPECT_EQ(openRecordFile(&file_, longName.c_str(), kOpenExclusive, context_.get()),
-              kInvalidFileSpecification);
+              kInvalidFileSpec);
     quor_test::TempPath missing("missing");
     EXPECT_EQ(openRecordFile(&file_, missing.c_str(), kOpenExclusive, context_.get()),
               kCouldNotOpenFile);

@@ -1,5 +1,5 @@
 // Delivery blocks of the key operations.
-#include "data_spec.h"
+#include "delivery.h"
 
 #include "platform.h"
 
