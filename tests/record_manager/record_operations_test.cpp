@@ -278,6 +278,72 @@ TEST_F(FindModes, EveryModeOverDuplicates) {
     }
 }
 
+// Finds in every mode over runs of duplicates that span many leaves, against a sorted model:
+// each answer and the record it makes current, for keys held and keys between and beyond them.
+TEST_F(Records, EveryModeAcrossLeavesAgainstAModel) {
+    const uint32_t seed = 31;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const std::string pad(30, 'p');
+    auto nameOf = [&](int key) {
+        return pad + static_cast<char>('0' + key / 10) + static_cast<char>('0' + key % 10);
+    };
+    // Index order: (name, record number) for the name index; (-value, record number) for the
+    // descending value index.
+    std::vector<std::pair<int, uint32_t>> byName;
+    std::vector<std::pair<int, uint32_t>> byValue;
+    int32_t id = 0;
+    for (int key = 1; key < 60; key += 2) {
+        const int copies = 1 + static_cast<int>(rng() % 40);
+        for (int c = 0; c < copies; ++c) {
+            ASSERT_EQ(add(Row{++id, nameOf(key), static_cast<double>(key), {1, 1, 2000}}), kOk);
+            byName.emplace_back(key, current());
+            byValue.emplace_back(-key, current());
+        }
+    }
+    std::sort(byName.begin(), byName.end());
+    std::sort(byValue.begin(), byValue.end());
+    // The expected answer in index order, over ordered keys k of the model.
+    auto expected = [](const std::vector<std::pair<int, uint32_t>>& model, int k, FindMode mode) {
+        auto first = std::lower_bound(model.begin(), model.end(), std::pair<int, uint32_t>{k, 0});
+        auto after = std::upper_bound(model.begin(), model.end(),
+                                      std::pair<int, uint32_t>{k, UINT32_MAX});
+        const bool held = first != after;
+        auto smaller = [&]() -> std::pair<StatusCode, uint32_t> {
+            if (first == model.begin()) return {kNotFound, 0};
+            return {kPositionedOnSmaller, std::prev(first)->second};
+        };
+        switch (mode) {
+            case kFindEqual:
+                return held ? std::pair{kOk, first->second} : std::pair{kNotFound, 0u};
+            case kFindGreater:
+                return after == model.end() ? std::pair{kNotFound, 0u}
+                                            : std::pair{kPositionedOnGreater, after->second};
+            case kFindGreaterOrEqual:
+                if (held) return std::pair{kOk, first->second};
+                return first == model.end() ? std::pair{kNotFound, 0u}
+                                            : std::pair{kPositionedOnGreater, first->second};
+            case kFindLess:
+                return smaller();
+            default:
+                return held ? std::pair{kOk, first->second} : smaller();
+        }
+    };
+    for (int key = 0; key <= 61; ++key) {
+        for (FindMode mode = kFindEqual; mode <= kFindLessOrEqual; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "key " << key << " mode " << mode);
+            table_->setText(1, nameOf(key));
+            table_->setDouble(2, key);
+            for (const auto& [index, model, k] :
+                 {std::tuple{kNameIndex, &byName, key}, std::tuple{kValueIndex, &byValue, -key}}) {
+                const auto [status, record] = expected(*model, k, mode);
+                EXPECT_EQ(find(index, mode), status) << "index " << index;
+                EXPECT_EQ(current(), record) << "index " << index;
+            }
+        }
+    }
+}
+
 // Rows that the caller built may name only the leading segments of an index's key; every stored
 // key that agrees with them sorts after them.
 TEST_F(Records, FindByLeadingSegments) {
