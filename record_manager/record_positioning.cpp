@@ -186,8 +186,11 @@ StatusCode getRecordFlag(RecordFile* file, uint8_t* flag, EngineContext* context
         const StatusCode found = searchKey(file, static_cast<int16_t>(file->dataIndexNo), nullptr,
                                            static_cast<uint32_t>(file->currentRecord), head,
                                            kRecordHeaderSize, context->entryScratch1, context);
-        if (found == kOk && file->lastDataDelivered >= kRecordHeaderSize) *flag = head[4];
-        return found;
+        if (found != kOk) return found;
+        // A damaged entry too short for its head holds no flag.
+        if (file->lastDataDelivered < kRecordHeaderSize) return passError(kBufferOverflow);
+        *flag = head[4];
+        return kOk;
     });
 }
 

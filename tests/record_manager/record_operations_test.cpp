@@ -174,6 +174,21 @@ TEST_F(Records, RecordFlagTravelsWithTheImage) {
     EXPECT_EQ(file_.writeNesting, 0);
 }
 
+// A stored image too short for its head has no flag to give: the read says so and leaves the
+// caller's flag alone.
+TEST_F(Records, RecordFlagOfAnImageShorterThanItsHeadIsRefused) {
+    const uint8_t damaged[3] = {0, 0, 9};
+    ASSERT_EQ(insertKeyChecked(&file_, static_cast<int16_t>(file_.dataIndexNo), nullptr, 40,
+                               damaged, sizeof damaged, kDuplicateKeys, context_.get()),
+              kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 40), kOk);
+    uint8_t flag = 77;
+    EXPECT_EQ(getRecordFlag(&file_, &flag, context_.get()), kBufferOverflow);
+    EXPECT_EQ(flag, 77);
+    EXPECT_EQ(file_.readNesting, 0);
+    EXPECT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kBufferOverflow);
+}
+
 TEST_F(Records, RecordNumbersAreReusedSmallestFirst) {
     for (int id = 1; id <= 10; ++id) ASSERT_EQ(add(id), kOk);
     ASSERT_EQ(setCurrentRecord(&file_, 7), kOk);
