@@ -466,6 +466,27 @@ TEST_F(Records, RewriteThatCollidesKeepsTheOldRecord) {
     expectSound();
 }
 
+// After a refused rewrite every index holds the record's old key values and none of the new:
+// the walks alone cannot tell, since old and new values sort alike here.
+TEST_F(Records, RefusedRewriteLeavesTheOldKeyValues) {
+    ASSERT_EQ(add(Row{1, "a", 1.0, {1, 1, 2000}, 0.5f}), kOk);
+    ASSERT_EQ(add(Row{2, "b", 2.0, {2, 2, 2002}, 1.5f}), kOk);
+    ASSERT_EQ(setCurrentRecord(&file_, 2), kOk);
+    set(Row{1, "z", 9.0, {3, 3, 2003}, 4.5f});  // id 1 is taken
+    ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kDuplicateKey);
+    for (const auto& [row, status, record] :
+         {std::tuple{Row{2, "b", 2.0, {2, 2, 2002}, 1.5f}, kOk, 2u},
+          std::tuple{Row{3, "z", 9.0, {3, 3, 2003}, 4.5f}, kNotFound, 0u}}) {
+        set(row);
+        for (int16_t index : {kNameIndex, kValueIndex, kDateIndex, kRatioIndex}) {
+            SCOPED_TRACE(::testing::Message() << row.name << " index " << index);
+            EXPECT_EQ(find(index, kFindEqual), status);
+            EXPECT_EQ(current(), record);
+        }
+    }
+    expectSound();
+}
+
 // Every allocation and lock of a rewrite, failed in turn: the record ends either wholly new or
 // wholly as it was, image and keys alike.
 TEST_F(Records, FailedRewriteLosesNothing) {
