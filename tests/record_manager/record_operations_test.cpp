@@ -189,6 +189,49 @@ TEST_F(Records, RecordFlagOfAnImageShorterThanItsHeadIsRefused) {
     EXPECT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kBufferOverflow);
 }
 
+// The record count and the next record number survive a close after every kind of change,
+// also changes that touch no more than one leaf.
+TEST_F(Records, CountsSurviveCloseAndReopen) {
+    auto reopen = [&] {
+        ASSERT_EQ(closeRecordFile(&file_, context_.get()), kOk);
+        ASSERT_EQ(openRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get()), kOk);
+    };
+    auto count = [&] {
+        uint32_t n = 0;
+        EXPECT_EQ(getRecordCount(&file_, &n), kOk);
+        return n;
+    };
+    for (int id = 1; id <= 4; ++id) ASSERT_EQ(add(id), kOk);
+    reopen();
+    EXPECT_EQ(count(), 4u);
+    for (uint32_t number : {1u, 2u}) {
+        ASSERT_EQ(setCurrentRecord(&file_, number), kOk);
+        ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+        reopen();
+        EXPECT_EQ(count(), 4u - number) << "after deleting record " << number;
+    }
+    ASSERT_EQ(add(9), kOk);  // takes number 1 again
+    EXPECT_EQ(current(), 1u);
+    reopen();
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(walk(kIdIndex), (std::vector<uint32_t>{3, 4, 1}));
+    ASSERT_EQ(setCurrentRecord(&file_, 3), kOk);
+    set(Row{3, "renamed", 0, {1, 1, 2000}});
+    ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+    reopen();
+    EXPECT_EQ(count(), 3u);
+    ASSERT_EQ(add(10), kOk);  // takes number 2 again
+    EXPECT_EQ(current(), 2u);
+    ASSERT_EQ(add(11), kOk);
+    EXPECT_EQ(current(), 5u);
+    reopen();
+    EXPECT_EQ(count(), 5u);
+    uint32_t next = 0;
+    ASSERT_EQ(takeNextRecordNumber(&file_, &next, context_.get()), kOk);
+    EXPECT_EQ(next, 6u);
+    expectSound();
+}
+
 TEST_F(Records, RecordNumbersAreReusedSmallestFirst) {
     for (int id = 1; id <= 10; ++id) ASSERT_EQ(add(id), kOk);
     ASSERT_EQ(setCurrentRecord(&file_, 7), kOk);
