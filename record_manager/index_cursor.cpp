@@ -14,13 +14,52 @@ bool validIndex(int index) {
     return index >= 0 && index < kIndexCount;
 }
 
+// The copy's block becomes the spare, or is freed when the spare is as large.
+void dropKey(IndexCursor& cursor) {
+    GlobalHandle block = cursor.key;
+    cursor.key = nullptr;
+    if (!block) return;
+    if (cursor.spare && globalHandleSize(cursor.spare) >= globalHandleSize(block)) {
+        freeGlobalHandle(block);
+        return;
+    }
+    if (cursor.spare) freeGlobalHandle(cursor.spare);
+    cursor.spare = block;
+}
+
 void clearEntry(IndexCursor& cursor) {
     cursor.recordNumber = -1;
     cursor.position = -1;
     cursor.node = -1;
     cursor.slot = -1;
-    if (cursor.key) freeGlobalHandle(cursor.key);
-    cursor.key = nullptr;
+    dropKey(cursor);
+}
+
+// A block for a key copy of length bytes: the old copy's or the spare when the key fits (its
+// own length field says where it ends), else a new one of its exact size. The cursor holds no
+// key and no spare afterwards.
+GlobalHandle takeKeyBlock(IndexCursor& cursor, uint16_t length) {
+    dropKey(cursor);
+    GlobalHandle block = cursor.spare;
+    cursor.spare = nullptr;
+    if (block && globalHandleSize(block) >= length) return block;
+    if (block) freeGlobalHandle(block);
+    return allocGlobalHandle(length);
+}
+
+// The length of the entry's packed key with its length field, 0 when it has none. The length
+// comes from the entry's bytes: it must count its own two bytes and must not reach past the
+// entry's buffer.
+StatusCode entryKeyLength(const uint8_t* entry, const uint8_t* entryLimit, uint16_t* length) {
+    *length = 0;
+    if (!(entry[0] & kEntryHasKey)) return kOk;
+    const uint8_t* key = entry + kEntryKeyOffset;
+    if (entryLimit - key < kKeyLengthBytes) return kCorruptedData;
+    const uint16_t stored = getUShort(key, kSwap);
+    if (stored == 0) return kOk;
+    if (stored < kKeyLengthBytes || stored > entryLimit - key) return kCorruptedData;
+    *length = stored;
+    return kOk;
 }
 
 // Unlocks and asks the memory check, as every change of a cursor ends.
@@ -45,6 +84,7 @@ StatusCode createCursors(RecordFile* file, int count) {
     for (int i = 0; i < count; ++i) {
         cursors[i].indexNumber = static_cast<int16_t>(i);
         cursors[i].key = nullptr;
+        cursors[i].spare = nullptr;
         clearEntry(cursors[i]);
     }
     unlockGlobalHandle(block);
@@ -58,8 +98,10 @@ void freeCursors(RecordFile* file, int count) {
     if (!file->cursors) return;
     auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(file->cursors));
     if (cursors) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             if (cursors[i].key) freeGlobalHandle(cursors[i].key);
+            if (cursors[i].spare) freeGlobalHandle(cursors[i].spare);
+        }
         unlockGlobalHandle(file->cursors);
     }
     freeGlobalHandle(file->cursors);
@@ -127,24 +169,19 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
     cursor->node = node;
     cursor->slot = slot;
     cursor->position = position;
-    if (cursor->key) freeGlobalHandle(cursor->key);
-    cursor->key = nullptr;
-    if (!(entry[0] & kEntryHasKey)) return finishChange(file, index, kOk);
-    const uint8_t* key = entry + kEntryKeyOffset;
-    if (entryLimit - key < kKeyLengthBytes) return finishChange(file, index, kCorruptedData);
-    const uint16_t length = getUShort(key, kSwap);
-    if (length == 0) return finishChange(file, index, kOk);
-    // The length comes from the entry's bytes: it must count its own two bytes and must not
-    // reach past the entry's buffer.
-    if (length < kKeyLengthBytes || length > entryLimit - key)
-        return finishChange(file, index, kCorruptedData);
-    GlobalHandle copy = allocGlobalHandle(length);
+    uint16_t length = 0;
+    const StatusCode status = entryKeyLength(entry, entryLimit, &length);
+    if (length == 0) {
+        dropKey(*cursor);
+        return finishChange(file, index, status);
+    }
+    GlobalHandle copy = takeKeyBlock(*cursor, length);
     auto* bytes = copy ? static_cast<uint8_t*>(lockGlobalHandle(copy)) : nullptr;
     if (!bytes) {
         if (copy) freeGlobalHandle(copy);
         return finishChange(file, index, kMemoryAllocationError);
     }
-    copyBytes(bytes, key, length);
+    copyBytes(bytes, entry + kEntryKeyOffset, length);
     unlockGlobalHandle(copy);
     cursor->key = copy;
     return finishChange(file, index, kOk);

@@ -16,9 +16,14 @@ struct IndexCursor {
     int16_t indexNumber;
     int32_t recordNumber;  // -1 none
     int32_t position;      // logical record number as the descent counted it; -1 none
-    GlobalHandle key;      // packed key with its 16-bit length field; none without a key
+    // Packed key with its 16-bit length field, which bounds it: the block may be longer, kept
+    // from an earlier key. None without a key.
+    GlobalHandle key;
     int32_t node;          // -1 none
     int16_t slot;          // -1 none
+    // The block of the last key copy given up, held for the next copy so that a walk, which
+    // forgets its entry before every step, allocates nothing per step. Never a key.
+    GlobalHandle spare;
 };
 
 // Layout of a key entry as far as the cursor reads it.

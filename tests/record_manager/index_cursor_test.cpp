@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "byte_order.h"
@@ -181,13 +183,111 @@ TEST_F(IndexCursorTest, WithoutABlockNothingCanBeReached) {
 TEST_F(IndexCursorTest, AFailedKeyCopyLeavesTheCursorWithoutKeyAndAnswersMinus44) {
     ASSERT_EQ(set(12, makeEntry(0x51, 1, 8)), kOk);
     failNthGlobalAlloc(1);
-    EXPECT_EQ(set(12, makeEntry(0x51, 2, 8)), kMemoryAllocationError);
+    EXPECT_EQ(set(12, makeEntry(0x51, 2, 12)), kMemoryAllocationError);
     EXPECT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(file->cursorsLocked, 0);
     EXPECT_EQ(getCursorRecord(file.get(), 12), 2);
     uint8_t buffer[16];
     int32_t length = 0;
     EXPECT_EQ(getCursorKey(file.get(), 12, buffer, 16, &length), kNoCurrentRecord);
+}
+
+TEST_F(IndexCursorTest, AfterAFailedCopyTheCursorTakesTheNextKey) {
+    const int64_t blocks = liveGlobalBlocks();
+    ASSERT_EQ(set(13, makeEntry(0x51, 1, 8)), kOk);
+    failNthGlobalAlloc(1);
+    EXPECT_EQ(set(13, makeEntry(0x51, 2, 30)), kMemoryAllocationError);
+    failNthGlobalAlloc(0);
+    EXPECT_EQ(liveGlobalBlocks(), blocks);
+    ASSERT_EQ(set(13, makeEntry(0x51, 3, 20)), kOk);
+    uint8_t buffer[32] = {};
+    int32_t length = 0;
+    ASSERT_EQ(getCursorKey(file.get(), 13, buffer, 32, &length), kOk);
+    EXPECT_EQ(length, 18);
+    EXPECT_EQ(buffer[17], 18);
+    // A copy that cannot be locked: lockCursor takes the first lock, the copy the second.
+    failNthGlobalLock(2);
+    EXPECT_EQ(set(13, makeEntry(0x51, 4, 10)), kMemoryAllocationError);
+    failNthGlobalLock(0);
+    EXPECT_EQ(file->cursorsLocked, 0);
+    EXPECT_EQ(getCursorRecord(file.get(), 13), 4);
+    EXPECT_EQ(getCursorKey(file.get(), 13, buffer, 32, &length), kNoCurrentRecord);
+    EXPECT_EQ(liveGlobalBlocks(), blocks);
+    ASSERT_EQ(set(13, makeEntry(0x51, 5, 6)), kOk);
+    ASSERT_EQ(getCursorKey(file.get(), 13, buffer, 32, &length), kOk);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(buffer[3], 4);
+}
+
+TEST_F(IndexCursorTest, KeysThatFitTheHeldCopyNeedNoAllocation) {
+    ASSERT_EQ(set(14, makeEntry(0x51, 1, 24)), kOk);
+    const int64_t blocks = liveGlobalBlocks();
+    failNthGlobalAlloc(1);
+    for (uint16_t keyLength : {24, 12, 2, 20}) {
+        ASSERT_EQ(set(14, makeEntry(0x51, keyLength, keyLength)), kOk) << keyLength;
+        uint8_t buffer[32] = {};
+        int32_t length = -1;
+        ASSERT_EQ(getCursorKey(file.get(), 14, buffer, 32, &length), kOk);
+        EXPECT_EQ(length, keyLength - 2);
+        if (length > 0) {
+            EXPECT_EQ(buffer[length - 1], length);
+        }
+    }
+    // A walk forgets its entry before every step: the next copy takes the block back.
+    ASSERT_EQ(resetCursor(file.get(), 14), kOk);
+    ASSERT_EQ(set(14, makeEntry(0x51, 7, 16)), kOk);
+    ASSERT_EQ(set(14, makeEntry(0x11, 8, 0)), kOk);
+    ASSERT_EQ(set(14, makeEntry(0x51, 9, 24)), kOk);
+    uint8_t buffer[32] = {};
+    int32_t length = -1;
+    ASSERT_EQ(getCursorKey(file.get(), 14, buffer, 32, &length), kOk);
+    EXPECT_EQ(length, 22);
+    EXPECT_EQ(buffer[21], 22);
+    EXPECT_EQ(liveGlobalBlocks(), blocks);
+    // The armed failure is still waiting: nothing above allocated.
+    EXPECT_EQ(set(14, makeEntry(0x51, 9, 26)), kMemoryAllocationError);
+}
+
+// Steps over keys of random lengths, with entries without key and resets among them, as a long
+// walk meets them; the cursor must answer each step's key and no other.
+TEST_F(IndexCursorTest, ALongRunOfStepsAnswersEachStepsKey) {
+    constexpr uint32_t kSeed = 20261226;
+    std::mt19937 random(kSeed);
+    const int64_t blocks = liveGlobalBlocks();
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", step " << step);
+        const uint32_t choice = random() % 20;
+        const int32_t record = static_cast<int32_t>(random() % 100000);
+        if (choice == 0) {
+            ASSERT_EQ(resetCursor(file.get(), 15), kOk);
+            EXPECT_EQ(getCursorRecord(file.get(), 15), -1);
+            continue;
+        }
+        const bool hasKey = choice != 1;
+        const uint16_t keyLength = hasKey ? static_cast<uint16_t>(2 + random() % 120) : 0;
+        std::vector<uint8_t> entry = makeEntry(hasKey ? 0x51 : 0x11, record, keyLength);
+        for (uint16_t i = 2; i < keyLength; ++i) entry[7 + i] = static_cast<uint8_t>(random());
+        ASSERT_EQ(set(15, entry, step, 1, step), kOk);
+        ASSERT_LE(liveGlobalBlocks(), blocks + 1);
+        EXPECT_EQ(getCursorRecord(file.get(), 15), record);
+        EXPECT_EQ(getCursorPosition(file.get(), 15), step);
+        std::vector<uint8_t> buffer(200, 0xCC);
+        int32_t length = -1;
+        const StatusCode status = getCursorKey(file.get(), 15, buffer.data(), 200, &length);
+        if (!hasKey) {
+            EXPECT_EQ(status, kNoCurrentRecord);
+            continue;
+        }
+        ASSERT_EQ(status, kOk);
+        ASSERT_EQ(length, keyLength - 2);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + length, entry.begin() + 9));
+        EXPECT_EQ(buffer[static_cast<size_t>(length)], 0xCC);
+    }
+    ASSERT_EQ(resetCursor(file.get(), 15), kOk);
+    // The block held for the next copy is the cursor's only one, and the close frees it.
+    EXPECT_EQ(liveGlobalBlocks(), blocks + 1);
+    freeCursors(file.get(), kIndexCount);
+    EXPECT_EQ(liveGlobalBlocks(), blocks - 1);
 }
 
 TEST(IndexCursorBlock, AFailedBlockAllocationAnswersMinus44) {

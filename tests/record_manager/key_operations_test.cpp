@@ -40,10 +40,14 @@ Bytes dataOf(int32_t key) {
     return data;
 }
 
-// Blocks alive apart from the key copy that the index's cursor keeps of its current entry.
+// Blocks alive apart from the key copy that the index's cursor keeps of its current entry (and
+// the block it holds for its next copy).
 int64_t blocksBesidesCursor(RecordFile* file) {
     resetCursor(file, kIndex);
-    return liveGlobalBlocks();
+    IndexCursor* cursor = derefCursor(file, kIndex);
+    const bool spare = cursor && cursor->spare;
+    endDerefCursor(file, kIndex);
+    return liveGlobalBlocks() - (spare ? 1 : 0);
 }
 
 Bytes pointerBytes(const void* pointer, int32_t length) {
