@@ -75,11 +75,12 @@ StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t s
     if (!copy.destination) copy.room = 0;
     int32_t chain = kNoNode;
     StatusCode status = copyInNodePart(file, node, number, slot, offset, &copy, &chain, context);
-    if (status == kOk && chain != kNoNode && !copy.full()) {
+    // A chain number of none where data lies beyond the node is a chain that ends too soon.
+    const int32_t beyondNode = dataLength - inNodeDataSize(dataLength);
+    if (status == kOk && beyondNode > 0 && !copy.full()) {
         int32_t read = 0;
-        status = readOverflow(file, copy.destination + copy.delivered,
-                              dataLength - inNodeDataSize(dataLength), copy.room - copy.delivered,
-                              &read, chain, context);
+        status = readOverflow(file, copy.destination + copy.delivered, beyondNode,
+                              copy.room - copy.delivered, &read, chain, context);
         copy.delivered += read;
     }
     closeDelivery(spec, copy.delivered);

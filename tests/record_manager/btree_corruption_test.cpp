@@ -237,6 +237,24 @@ TEST(BtreeCorruption, ACutEntryWhosePieceLeafIsGoneCannotBeReadOrDeleted) {
     EXPECT_EQ(t.erase(kIndex, key, cut), kCorruptedData);
 }
 
+// An entry whose data runs on into an overflow chain, but whose chain number is none: the
+// bytes in the node are not the whole data, so the read fails instead of coming up short.
+TEST(BtreeCorruption, AnOverflowEntryWithoutAChainCannotBeRead) {
+    BtreeFixture t;
+    // 7 + 8 + 4 + 502 bytes, then the chain's first block: 998 bytes in one node.
+    ASSERT_EQ(t.insert(kIndex, TestKey::integer(1), 1, patternData(1, 1500)), kOk);
+    const int32_t leaf = t.root(kIndex);
+    t.reopen();
+    t.scratch().patch(nodeAt(leaf) + kData + 521, be32(0xFFFFFFFFu));
+    const TestKey key = TestKey::integer(1);
+    EXPECT_EQ(t.search(kIndex, key, 1).result, kCorruptedData);
+    EXPECT_EQ(t.search(kIndex, key, 1, 1000).result, kCorruptedData);
+    // What the node itself holds is still delivered.
+    const Found part = t.search(kIndex, key, 1, 502);
+    EXPECT_EQ(part.result, kOk);
+    EXPECT_EQ(part.data, Bytes(patternData(1, 502)));
+}
+
 // A chain of 99 levels with one leaf at the bottom: searches work, but no split may grow it.
 TEST(BtreeCorruption, ASplitThatCouldMakeTheHeightOneHundredIsRefused) {
     BtreeFixture t;
