@@ -1,5 +1,7 @@
 #include "key_maintenance.h"
 
+#include <cstring>
+
 #include "byte_order.h"
 #include "engine_context.h"
 #include "key_codec.h"
@@ -200,6 +202,26 @@ int compareValues(FieldType type, const uint8_t* image, const uint8_t* def, int1
     }
 }
 
+// Whether the texts of the two keys are the same bytes. The comparison calls texts equal that
+// differ in what the locale ignores (a soft hyphen, the case of a letter beyond a to z); the
+// index must still hold the new text, since criteria are tested on the key in place of the record.
+bool sameTexts(const SegmentDef* imageRows, const SegmentDef* definitionRows) {
+    for (int k = 0; imageRows[k].keyType != kTypeEnd; ++k) {
+        const FieldType type = imageRows[k].keyType;
+        if (type != kTypeText && type != kTypeTextNoCase && type != kTypeCountedText) continue;
+        ReferencedBytes a(imageRows[k].referenceKind, imageRows[k].value);
+        ReferencedBytes b(definitionRows[k].referenceKind, definitionRows[k].value);
+        if (!a.bytes() || !b.bytes()) return false;
+        const bool same = type == kTypeCountedText
+                              ? a.bytes()[0] == b.bytes()[0] &&
+                                    std::memcmp(a.bytes() + 1, b.bytes() + 1, a.bytes()[0]) == 0
+                              : std::strcmp(reinterpret_cast<const char*>(a.bytes()),
+                                            reinterpret_cast<const char*>(b.bytes())) == 0;
+        if (!same) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 StatusCode buildImageKey(const KeyDef& key, ImageKey* out, const FieldAddress* table,
@@ -360,7 +382,8 @@ StatusCode updateRecordKeys(RecordFile* file, const uint8_t* oldImage, int32_t o
                 if (!rows) {
                     status = passError(kCouldNotLockHandle);
                 } else if (compareKeySegments(old.rows(), rows.get(), &position, context) !=
-                           kKeysEqual) {
+                               kKeysEqual ||
+                           !sameTexts(old.rows(), rows.get())) {
                     status = deleteImageKey(file, old, recordNumber, context);
                     if (status == kOk)
                         status = insertKey(file, key.indexNumber, rows.get(), recordNumber, nullptr,

@@ -14,6 +14,7 @@
 
 #include "btree.h"
 #include "btree_checker.h"
+#include "key_codec.h"
 #include "key_operations.h"
 #include "message_box_recorder.h"
 #include "record_file.h"
@@ -364,8 +365,8 @@ TEST_F(Records, EveryModeAcrossLeavesAgainstAModel) {
     // The expected answer in index order, over ordered keys k of the model.
     auto expected = [](const std::vector<std::pair<int, uint32_t>>& model, int k, FindMode mode) {
         auto first = std::lower_bound(model.begin(), model.end(), std::pair<int, uint32_t>{k, 0});
-        auto after = std::upper_bound(model.begin(), model.end(),
-                                      std::pair<int, uint32_t>{k, UINT32_MAX});
+        auto after =
+            std::upper_bound(model.begin(), model.end(), std::pair<int, uint32_t>{k, UINT32_MAX});
         const bool held = first != after;
         auto smaller = [&]() -> std::pair<StatusCode, uint32_t> {
             if (first == model.begin()) return {kNotFound, 0};
@@ -528,6 +529,30 @@ TEST_F(Records, RefusedRewriteLeavesTheOldKeyValues) {
         }
     }
     expectSound();
+}
+
+// A text changed only in what the index's comparison ignores (the case of a letter outside a
+// to z, a soft hyphen) is still a change: the index must hold the new text, since criteria are
+// tested on the key in place of the record.
+TEST_F(Records, RewriteOfATextTheComparisonCallsEqualMovesTheKey) {
+    using Texts = std::pair<std::string, std::string>;
+    for (const auto& [before, after] : {Texts{"\xE9mile", "\xC9mile"}, Texts{"ab", "a\255b"}}) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(add(Row{1, before, 0, {1, 1, 2000}}), kOk);
+        const uint32_t record = current();
+        set(Row{1, after, 0, {1, 1, 2000}});
+        ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+        ASSERT_EQ(positionRecord(&file_, kNameIndex, kStepFirst, context_.get()), kOk);
+        EXPECT_EQ(current(), record);
+        SegmentDef rows[3];
+        ASSERT_EQ(currentKeyRows(&file_, kNameIndex, rows, 2, 0, context_.get()), kOk);
+        EXPECT_EQ(std::string(static_cast<const char*>(slotAddress(rows[0].value))), after);
+        // The record's keys still go with it.
+        ASSERT_EQ(setCurrentRecord(&file_, record), kOk);
+        ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+        EXPECT_EQ(walk(kNameIndex), std::vector<uint32_t>{});
+        expectSound();
+    }
 }
 
 // Every allocation and lock of a rewrite, failed in turn: the record ends either wholly new or

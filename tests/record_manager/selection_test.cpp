@@ -462,3 +462,22 @@ TEST(SelectionStartsWith, AMismatchDoesNotEndTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewrite that the index's comparison calls no change (a soft hyphen added) still leaves the
+// new text in the key, where the criteria on that field are tested.
+TEST_F(SelectionRun, ARewrittenTextIsSelectedByItsNewBytes) {
+    const uint32_t record = add(30, "ab");
+    add(30, "ac");
+    table_.def().setLong(0, 30);
+    table_.def().setText(1, "a\255b");
+    ASSERT_EQ(setCurrentRecord(table_.file(), record), kOk);
+    ASSERT_EQ(rewriteRecord(table_.file(), table_.def().get(), table_.context()), kOk);
+    const Outcome hyphen = run({textRow(1, 'C', "\xAD")});
+    EXPECT_EQ(hyphen.status, kOk);
+    EXPECT_EQ(hyphen.records, std::vector<uint32_t>{record});
+    EXPECT_EQ(walked_, 5);
+}
+
+}  // namespace
