@@ -202,21 +202,37 @@ int compareValues(FieldType type, const uint8_t* image, const uint8_t* def, int1
     }
 }
 
-// Whether the texts of the two keys are the same bytes. The comparison calls texts equal that
-// differ in what the locale ignores (a soft hyphen, the case of a letter beyond a to z); the
-// index must still hold the new text, since criteria are tested on the key in place of the record.
-bool sameTexts(const SegmentDef* imageRows, const SegmentDef* definitionRows) {
+// Whether the texts and floating-point numbers of the two keys hold the same bytes. The
+// comparison calls values equal that are not: texts differing in what the locale ignores (a soft
+// hyphen, the case of a letter beyond a to z), and a NaN against anything. The index must still
+// take the new value, since finds reach it and criteria are tested on the key.
+bool sameBytes(const SegmentDef* imageRows, const SegmentDef* definitionRows) {
     for (int k = 0; imageRows[k].keyType != kTypeEnd; ++k) {
         const FieldType type = imageRows[k].keyType;
-        if (type != kTypeText && type != kTypeTextNoCase && type != kTypeCountedText) continue;
+        const bool text = type == kTypeText || type == kTypeTextNoCase;
+        const bool real = type == kTypeFloat || type == kTypeDouble || type == kTypeRaw8;
+        if (!text && !real && type != kTypeCountedText) continue;
         ReferencedBytes a(imageRows[k].referenceKind, imageRows[k].value);
         ReferencedBytes b(definitionRows[k].referenceKind, definitionRows[k].value);
         if (!a.bytes() || !b.bytes()) return false;
-        const bool same = type == kTypeCountedText
-                              ? a.bytes()[0] == b.bytes()[0] &&
-                                    std::memcmp(a.bytes() + 1, b.bytes() + 1, a.bytes()[0]) == 0
-                              : std::strcmp(reinterpret_cast<const char*>(a.bytes()),
-                                            reinterpret_cast<const char*>(b.bytes())) == 0;
+        bool same;
+        if (text) {
+            same = std::strcmp(reinterpret_cast<const char*>(a.bytes()),
+                               reinterpret_cast<const char*>(b.bytes())) == 0;
+        } else if (type == kTypeCountedText) {
+            same = a.bytes()[0] == b.bytes()[0] &&
+                   std::memcmp(a.bytes() + 1, b.bytes() + 1, a.bytes()[0]) == 0;
+        } else if (type == kTypeFloat) {
+            const float x = getFloat(a.bytes(), 1);  // image numbers are big-endian
+            const float y = getFloat(b.bytes(), 0);
+            same = std::memcmp(&x, &y, sizeof x) == 0;
+        } else if (type == kTypeDouble) {
+            const double x = getDouble(a.bytes(), 1);
+            const double y = getDouble(b.bytes(), 0);
+            same = std::memcmp(&x, &y, sizeof x) == 0;
+        } else {
+            same = std::memcmp(a.bytes(), b.bytes(), 8) == 0;
+        }
         if (!same) return false;
     }
     return true;
@@ -383,7 +399,7 @@ StatusCode updateRecordKeys(RecordFile* file, const uint8_t* oldImage, int32_t o
                     status = passError(kCouldNotLockHandle);
                 } else if (compareKeySegments(old.rows(), rows.get(), &position, context) !=
                                kKeysEqual ||
-                           !sameTexts(old.rows(), rows.get())) {
+                           !sameBytes(old.rows(), rows.get())) {
                     status = deleteImageKey(file, old, recordNumber, context);
                     if (status == kOk)
                         status = insertKey(file, key.indexNumber, rows.get(), recordNumber, nullptr,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -553,6 +554,31 @@ TEST_F(Records, RewriteOfATextTheComparisonCallsEqualMovesTheKey) {
         EXPECT_EQ(walk(kNameIndex), std::vector<uint32_t>{});
         expectSound();
     }
+}
+
+// A number rewritten from or to a NaN compares equal to nothing, which must not read as no
+// change: the index takes the new value and a find by it reaches the record.
+TEST_F(Records, RewriteFromOrToANaNMovesTheKey) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_EQ(add(Row{1, "a", nan, {1, 1, 2000}, nanf}), kOk);
+    const uint32_t record = current();
+    set(Row{1, "a", 5.0, {1, 1, 2000}, 0.5f});
+    ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+    for (int16_t index : {kValueIndex, kRatioIndex}) {
+        EXPECT_EQ(find(index, kFindEqual), kOk) << index;
+        EXPECT_EQ(current(), record) << index;
+    }
+    ASSERT_EQ(setCurrentRecord(&file_, record), kOk);
+    set(Row{1, "a", nan, {1, 1, 2000}, nanf});
+    ASSERT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kOk);
+    set(Row{1, "a", 5.0, {1, 1, 2000}, 0.5f});
+    for (int16_t index : {kValueIndex, kRatioIndex}) EXPECT_EQ(find(index, kFindEqual), kNotFound);
+    ASSERT_EQ(setCurrentRecord(&file_, record), kOk);
+    ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(walk(kValueIndex), std::vector<uint32_t>{});
+    EXPECT_EQ(walk(kRatioIndex), std::vector<uint32_t>{});
+    expectSound();
 }
 
 // Every allocation and lock of a rewrite, failed in turn: the record ends either wholly new or
