@@ -16,7 +16,9 @@
 #include "btree.h"
 #include "btree_checker.h"
 #include "key_codec.h"
+#include "key_maintenance.h"
 #include "key_operations.h"
+#include "locked_array.h"
 #include "message_box_recorder.h"
 #include "record_file.h"
 #include "record_file_create.h"
@@ -578,6 +580,38 @@ TEST_F(Records, RewriteFromOrToANaNMovesTheKey) {
     ASSERT_EQ(deleteRecord(&file_, table_->def(), context_.get()), kOk);
     EXPECT_EQ(walk(kValueIndex), std::vector<uint32_t>{});
     EXPECT_EQ(walk(kRatioIndex), std::vector<uint32_t>{});
+    expectSound();
+}
+
+// A rewrite that finds an index without the record's entry answers 4 and moves no key: the
+// index changed before it holds the old key again, and the index that lacked the entry now
+// holds the old key, as the unchanged image says.
+TEST_F(Records, RewriteMissingAnEntryPutsTheOldKeysBack) {
+    ASSERT_EQ(add(Row{1, "a", 1.0, {1, 1, 2000}}), kOk);
+    const uint32_t record = current();
+    set(Row{1, "a", 1.0, {1, 1, 2000}});
+    ASSERT_EQ(refreshSegmentDefs(table_->def()), kOk);
+    {
+        LockedArray<KeyDef> keys(table_->def()->keys);
+        ASSERT_EQ(keys[1].indexNumber, kValueIndex);
+        LockedArray<SegmentDef> rows(keys[1].segments);
+        ASSERT_EQ(deleteKeyChecked(&file_, kValueIndex, rows.get(), record, context_.get()), kOk);
+    }
+    ASSERT_EQ(setCurrentRecord(&file_, record), kOk);
+    set(Row{1, "b", 2.0, {1, 1, 2000}});
+    EXPECT_EQ(rewriteRecord(&file_, table_->def(), context_.get()), kNotFound);
+    for (const auto& [row, status] : {std::pair{Row{1, "a", 1.0, {1, 1, 2000}}, kOk},
+                                      std::pair{Row{1, "b", 2.0, {1, 1, 2000}}, kNotFound}}) {
+        set(row);
+        for (int16_t index : {kNameIndex, kValueIndex}) {
+            SCOPED_TRACE(::testing::Message() << row.name << " index " << index);
+            EXPECT_EQ(find(index, kFindEqual), status);
+        }
+    }
+    ASSERT_EQ(setCurrentRecord(&file_, record), kOk);
+    table_->scribble(0);
+    ASSERT_EQ(readCurrentRecord(&file_, table_->def(), context_.get()), kOk);
+    EXPECT_EQ(get().name, "a");
     expectSound();
 }
 
