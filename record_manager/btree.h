@@ -100,9 +100,10 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
 int32_t nodeRecordCount(const Node* node, StatusCode* error);
 StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
 StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
-void insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
-void setChildAt(int16_t entryIndex, int32_t child, Node* node);
-void setCountAt(int16_t entryIndex, int32_t count, Node* node);
+// These four answer -53 when the node's buffer cannot be locked, having changed nothing.
+StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
+StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node);
+StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node);
 // The parent of the node at this level, read into node; above the root, a new root.
 int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
                        StatusCode* error, EngineContext* context);
@@ -121,7 +122,7 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
                        EngineContext* context);
 StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
                        EngineContext* context);
-void removeBytes(uint8_t* entry, Node* node);
+StatusCode removeBytes(uint8_t* entry, Node* node);
 StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
                                  int32_t leafNumber, EngineContext* context);
 // The cursor's entry gets new data (removed and inserted again); 4 when it is gone.

@@ -9,9 +9,9 @@
 
 namespace tundril {
 
-void removeBytes(uint8_t* entry, Node* node) {
+StatusCode removeBytes(uint8_t* entry, Node* node) {
     NodeBytes bytes(node);
-    if (!bytes) return;
+    if (!bytes) return kCouldNotLockHandle;
     uint8_t* data = bytes.data();
     const int32_t length = entryLength(entry);
     const int32_t end = static_cast<int32_t>(entry - data) + length;
@@ -20,6 +20,7 @@ void removeBytes(uint8_t* entry, Node* node) {
     fillBytes(data + node->header.usedBytes - length, 0, static_cast<size_t>(length));
     node->header.entryCount = static_cast<uint16_t>(node->header.entryCount - 1);
     node->header.usedBytes -= length;
+    return kOk;
 }
 
 namespace {
@@ -31,8 +32,7 @@ StatusCode removePiece(Node* node, int32_t offset, uint8_t entryFlags, int32_t* 
     uint8_t* piece = bytes.data() + offset;
     if (!isContinuationPiece(piece)) return kCorruptedData;
     if (entryFlags & kEntryOverflow) *chain = static_cast<int32_t>(overflowNumber(piece));
-    removeBytes(piece, node);
-    return kOk;
+    return removeBytes(piece, node);
 }
 
 }  // namespace
@@ -48,7 +48,8 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
         uint8_t* e = bytes.data() + offset;
         flags = e[0];
         if (holdsOverflowNumber(e)) chain = static_cast<int32_t>(overflowNumber(e));
-        removeBytes(e, node);
+        const StatusCode removed = removeBytes(e, node);
+        if (removed != kOk) return removed;
     }
     StatusCode status = kOk;
     if (flags & kEntryContinued) {
@@ -67,8 +68,8 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
             if (status != kOk) return status;
             if (read.header.entryCount == 0) return kCorruptedData;
             Node* neighbour = &context->workNode2;
-            copyNode(neighbour, &read);
-            status = removePiece(neighbour, 0, flags, &chain);
+            status = copyNode(neighbour, &read);
+            if (status == kOk) status = removePiece(neighbour, 0, flags, &chain);
             if (status == kOk) status = writeNode(file, next, neighbour, cache);
         }
     } else {
@@ -105,7 +106,8 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
         return result == kOk ? kFoundOtherRecord : result;
     }
     Node* leaf = &context->workNode1;
-    copyNode(leaf, &position.node);
+    const StatusCode copied = copyNode(leaf, &position.node);
+    if (copied != kOk) return copied;
     {
         NodeBytes bytes(leaf);
         if (!bytes) return kCouldNotLockHandle;

@@ -66,25 +66,28 @@ StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32
     return kCorruptedNode;
 }
 
-void setChildAt(int16_t entryIndex, int32_t child, Node* node) {
+StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node) {
     if (entryIndex < 0) {
         node->header.firstChild = child;
-        return;
+        return kOk;
     }
     NodeBytes bytes(node);
-    if (bytes)
-        setEntryChild(bytes.data() + entryOffset(bytes.data(), entryIndex),
-                      static_cast<uint32_t>(child));
+    if (!bytes) return kCouldNotLockHandle;
+    setEntryChild(bytes.data() + entryOffset(bytes.data(), entryIndex),
+                  static_cast<uint32_t>(child));
+    return kOk;
 }
 
-void setCountAt(int16_t entryIndex, int32_t count, Node* node) {
-    if (node->header.level == 0) return;
+StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node) {
+    if (node->header.level == 0) return kOk;
     if (entryIndex < 0) {
         node->header.previous = count;
-        return;
+        return kOk;
     }
     NodeBytes bytes(node);
-    if (bytes) setEntryChildCount(bytes.data() + entryOffset(bytes.data(), entryIndex), count);
+    if (!bytes) return kCouldNotLockHandle;
+    setEntryChildCount(bytes.data() + entryOffset(bytes.data(), entryIndex), count);
+    return kOk;
 }
 
 StatusCode setChildCount(Node* parent, int32_t child, int32_t count) {
@@ -92,19 +95,19 @@ StatusCode setChildCount(Node* parent, int32_t child, int32_t count) {
     int32_t offset = 0;
     const StatusCode status = findChildSlot(child, parent, &slot, &offset);
     if (status != kOk) return status;
-    setCountAt(static_cast<int16_t>(slot - 1), count, parent);
-    return kOk;
+    return setCountAt(static_cast<int16_t>(slot - 1), count, parent);
 }
 
-void insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node) {
+StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node) {
     NodeBytes target(node);
-    if (!target) return;
+    if (!target) return kCouldNotLockHandle;
     uint8_t* data = target.data();
     const int32_t tail = node->header.usedBytes - offset;
     copyBytesBackward(data + offset + length, data + offset, static_cast<size_t>(tail));
     copyBytes(data + offset, bytes, static_cast<size_t>(length));
     node->header.entryCount = static_cast<uint16_t>(node->header.entryCount + 1);
     node->header.usedBytes += length;
+    return kOk;
 }
 
 int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
@@ -115,9 +118,8 @@ int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* nod
         Node read{};
         *error = readTreeNode(file, index, parent, &read, context);
         if (*error == kOk && read.header.level != level + 1) *error = kCorruptedNode;
-        if (*error != kOk) return kNoNode;
-        copyNode(node, &read);
-        return parent;
+        if (*error == kOk) *error = copyNode(node, &read);
+        return *error == kOk ? parent : kNoNode;
     }
     // The node was the root: a new root above it, with the old root as its first child.
     const int16_t height = getIndexHeight(file, index);
@@ -171,9 +173,10 @@ StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* nu
     int32_t length2 = 0;
     int32_t firstChild1 = kNoNode;
     int32_t firstChild2 = kNoNode;
-    makeSeparators(context->entryScratch1, context->entryScratch2, first, parts.node[1],
-                   parts.node[2], parts.number[1], parts.number[2], parts.count, &length1, &length2,
-                   &firstChild1, &firstChild2, attributes);
+    status = makeSeparators(context->entryScratch1, context->entryScratch2, first, parts.node[1],
+                            parts.node[2], parts.number[1], parts.number[2], parts.count, &length1,
+                            &length2, &firstChild1, &firstChild2, attributes);
+    if (status != kOk) return status;
     if (level > 0) {
         parts.node[1]->header.firstChild = firstChild1;
         parts.node[2]->header.firstChild = firstChild2;
@@ -225,18 +228,20 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
         chain = context->lastOverflowStart;
         setOverflowNumber(entry, static_cast<uint32_t>(chain));
     }
-    insertBytes(offset, entry, static_cast<int16_t>(length), first);
+    status = insertBytes(offset, entry, static_cast<int16_t>(length), first);
 
     const bool counted = isCountedIndex(file, index);
     int32_t number = leafNumber;
     bool written = false;
     bool splitYet = false;
-    for (int16_t level = 0;; ++level) {
+    for (int16_t level = 0; status == kOk; ++level) {
         if (first->header.usedBytes <= kNodeDataSize) {
             int32_t count = 0;
             if (counted) count = nodeRecordCount(first, &status);
-            if (status == kOk) status = writeNode(file, number, first, &context->nodeCache);
-            written = true;
+            if (status == kOk) {
+                status = writeNode(file, number, first, &context->nodeCache);
+                written = true;
+            }
             if (status != kOk || !counted || number == getIndexRoot(file, index)) break;
             const int32_t parent = parentForSplit(file, index, level, first, &status, context);
             if (status == kOk) status = setChildCount(first, number, count);
@@ -289,7 +294,8 @@ StatusCode insertPreparedEntry(RecordFile* file, int16_t index, uint8_t* entry, 
     const bool same = result == kOk && position.tie == kCompareEqual;
     if (same && !replace) return kDuplicateKey;
     Node* first = &context->workNode1;
-    copyNode(first, &position.node);
+    status = copyNode(first, &position.node);
+    if (status != kOk) return status;
     // The cursor takes the new entry's key now: the entry scratch area serves as separator
     // space once the entry is in its leaf.
     status =

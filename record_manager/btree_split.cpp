@@ -193,34 +193,35 @@ int32_t buildSeparator(uint8_t* destination, const uint8_t* entry, int32_t child
 
 // Separator of one part, from its last key entry; an internal part's last entry also hands
 // its child (and count) to the next part as that part's first child.
-int32_t separatorOf(const Node* part, Node* next, int32_t nextNumber, uint8_t* destination,
-                    int32_t* firstChild, bool counted) {
+StatusCode separatorOf(const Node* part, Node* next, int32_t nextNumber, uint8_t* destination,
+                       int32_t* length, int32_t* firstChild, bool counted) {
     NodeBytes bytes(part);
-    if (!bytes) return 0;
+    if (!bytes) return kCouldNotLockHandle;
     const uint8_t* last = lastKeyEntry(bytes.data(), part->header.usedBytes);
-    if (!last) return 0;
+    if (!last) return kOk;
     if (part->header.level > 0) {
         *firstChild = static_cast<int32_t>(entryChild(last));
         if (counted) next->header.previous = entryChildCount(last);
     }
-    return buildSeparator(destination, last, nextNumber, counted);
+    *length = buildSeparator(destination, last, nextNumber, counted);
+    return kOk;
 }
 
 }  // namespace
 
-void makeSeparators(uint8_t* separator1, uint8_t* separator2, Node* left, Node* middle, Node* right,
-                    int32_t middleNumber, int32_t rightNumber, int16_t parts, int32_t* length1,
-                    int32_t* length2, int32_t* firstChild1, int32_t* firstChild2,
-                    uint8_t attributes) {
+StatusCode makeSeparators(uint8_t* separator1, uint8_t* separator2, Node* left, Node* middle,
+                          Node* right, int32_t middleNumber, int32_t rightNumber, int16_t parts,
+                          int32_t* length1, int32_t* length2, int32_t* firstChild1,
+                          int32_t* firstChild2, uint8_t attributes) {
     const bool counted = (attributes & kIndexCountsRecords) != 0;
     *length1 = 0;
     *length2 = 0;
     *firstChild1 = kNoNode;
     *firstChild2 = kNoNode;
-    *length1 = separatorOf(left, middle, middleNumber, separator1, firstChild1, counted);
-    if (parts == 3) {
-        *length2 = separatorOf(middle, right, rightNumber, separator2, firstChild2, counted);
-    }
+    const StatusCode status =
+        separatorOf(left, middle, middleNumber, separator1, length1, firstChild1, counted);
+    if (status != kOk || parts != 3) return status;
+    return separatorOf(middle, right, rightNumber, separator2, length2, firstChild2, counted);
 }
 
 void linkSplitNodes(const SplitParts& parts, int32_t oldNext) {
@@ -254,7 +255,8 @@ StatusCode writeSplitNodes(RecordFile* file, const SplitParts& parts, int32_t ol
                           &neighbour, context);
     if (status != kOk) return status;
     Node* work = &context->workNode4;
-    copyNode(work, &neighbour);
+    status = copyNode(work, &neighbour);
+    if (status != kOk) return status;
     work->header.previous = parts.number[parts.count - 1];
     return writeNode(file, oldNext, work, cache);
 }
@@ -267,20 +269,24 @@ StatusCode insertSeparators(Node* parent, int16_t slot, int32_t offset, const ui
     int16_t references[3] = {static_cast<int16_t>(slot - 1), -1, -1};
     int32_t count = 1;
     int16_t middleReference = references[0];
+    StatusCode status = kOk;
     if (length1 > 0) {
-        insertBytes(offset, separator1, static_cast<int16_t>(length1), parent);
+        status = insertBytes(offset, separator1, static_cast<int16_t>(length1), parent);
         middleReference = slot;
         references[count++] = slot;
     } else {
-        setChildAt(references[0], parts.number[1], parent);
+        status = setChildAt(references[0], parts.number[1], parent);
     }
+    if (status != kOk) return status;
     if (parts.count == 3) {
         if (length2 > 0) {
-            insertBytes(offset + length1, separator2, static_cast<int16_t>(length2), parent);
+            status =
+                insertBytes(offset + length1, separator2, static_cast<int16_t>(length2), parent);
             references[count++] = static_cast<int16_t>(middleReference + 1);
         } else {
-            setChildAt(middleReference, parts.number[2], parent);
+            status = setChildAt(middleReference, parts.number[2], parent);
         }
+        if (status != kOk) return status;
     }
     if (!counted) return kOk;
     // Each reference gets the count of the node it names now.
@@ -292,7 +298,8 @@ StatusCode insertSeparators(Node* parent, int16_t slot, int32_t offset, const ui
             at < 0 ? parent->header.firstChild
                    : static_cast<int32_t>(entryChild(bytes.data() + entryOffset(bytes.data(), at)));
         for (int32_t p = 0; p < parts.count; ++p) {
-            if (parts.number[p] == child) setCountAt(at, parts.recordCount[p], parent);
+            if (parts.number[p] == child) status = setCountAt(at, parts.recordCount[p], parent);
+            if (status != kOk) return status;
         }
     }
     return kOk;

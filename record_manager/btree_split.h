@@ -24,11 +24,12 @@ struct SplitParts {
 // Builds separator 1 from the left part's last key entry (naming the middle node) and, with
 // three parts, separator 2 from the middle part's (naming the right node); a length stays 0
 // when a part has no key entry. For internal parts the first children handed on are answered,
-// and in a counted index their counts stored as the next parts' first-child counts.
-void makeSeparators(uint8_t* separator1, uint8_t* separator2, Node* left, Node* middle, Node* right,
-                    int32_t middleNumber, int32_t rightNumber, int16_t parts, int32_t* length1,
-                    int32_t* length2, int32_t* firstChild1, int32_t* firstChild2,
-                    uint8_t attributes);
+// and in a counted index their counts stored as the next parts' first-child counts. -53 when a
+// part's buffer cannot be locked.
+StatusCode makeSeparators(uint8_t* separator1, uint8_t* separator2, Node* left, Node* middle,
+                          Node* right, int32_t middleNumber, int32_t rightNumber, int16_t parts,
+                          int32_t* length1, int32_t* length2, int32_t* firstChild1,
+                          int32_t* firstChild2, uint8_t attributes);
 // The next words (and the previous words of leaves) of the parts, in memory.
 void linkSplitNodes(const SplitParts& parts, int32_t oldNext);
 // Middle, right, then left; then the old right neighbour of a leaf links back to the last part.

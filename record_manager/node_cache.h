@@ -117,8 +117,9 @@ EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark);
 
-// Header fields and the 998 data bytes, through both buffers.
-void copyNode(Node* destination, const Node* source);
+// Header fields and the 998 data bytes, through both buffers; -53 when a buffer cannot be
+// locked, the destination's data then being left as it was.
+StatusCode copyNode(Node* destination, const Node* source);
 // Entry count 0, used 0, next and previous -1, block size 1,024, data area zeroed.
 void initNode(uint16_t indexNumber, Node* node);
 // initNode, then level 0 and first child -1.

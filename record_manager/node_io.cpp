@@ -66,14 +66,15 @@ void unlockNodeData(Node* node) {
     node->data = nullptr;
 }
 
-void copyNode(Node* destination, const Node* source) {
+StatusCode copyNode(Node* destination, const Node* source) {
     destination->header = source->header;
-    if (destination->buffer == source->buffer) return;
+    if (destination->buffer == source->buffer) return kOk;
     auto* to = static_cast<uint8_t*>(derefGlobalHandle(destination->buffer));
     auto* from = static_cast<uint8_t*>(derefGlobalHandle(source->buffer));
     if (to && from) copyBytes(to + kNodeHeaderSize, from + kNodeHeaderSize, kNodeDataSize);
     if (from) endDerefGlobalHandle(source->buffer);
     if (to) endDerefGlobalHandle(destination->buffer);
+    return to && from ? kOk : kCouldNotLockHandle;
 }
 
 void initNode(uint16_t indexNumber, Node* node) {

@@ -126,6 +126,34 @@ TEST(BtreeDelete, CountedIndexesKeepTheirCountsThroughDeletes) {
     EXPECT_EQ(n, 800 - 267);
 }
 
+TEST(BtreeDelete, ADeleteWhoseLockFailsNeverAnswersSuccessWithTheTreeDamaged) {
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        BtreeFixture t(4);
+        ASSERT_NO_FATAL_FAILURE(t.fillMixed(kIndex, 60));
+        bool struck = false;
+        const StatusCode got = t.withNthLockFailing(
+            nth, [&] { return t.erase(kIndex, TestKey::integer(20), 10); }, &struck);
+        if (!struck) {
+            EXPECT_EQ(got, kOk);  // no lock failed: the delete ran whole
+            break;
+        }
+        if (got != kOk) {
+            EXPECT_LT(got, 0);
+            continue;
+        }
+        EXPECT_EQ(t.search(kIndex, TestKey::integer(20), 10).result, kPositionedOnGreater);
+        for (int32_t k = 1; k <= 60; ++k) {
+            if (k == 10) continue;
+            EXPECT_EQ(t.search(kIndex, TestKey::integer(2 * k), k).result, kOk) << k;
+        }
+        EXPECT_EQ(t.logical(kIndex, 59).result, kOk);
+        EXPECT_EQ(t.logical(kIndex, 60).result, kNotFound);
+        EXPECT_EQ(t.checkTrees(), "");
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace quor_test
 

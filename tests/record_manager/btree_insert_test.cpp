@@ -129,5 +129,33 @@ TEST(BtreeInsertRules, AscendingFillsLeaveFullLeavesRandomOrderAboutHalf) {
     EXPECT_GT(fill(descending), 998 * 0.4);
 }
 
+// Every lock of an insert that writes an overflow chain and splits, failed in turn: the insert
+// either fails or its entry is there with its data, beside all the others.
+TEST(BtreeInsertRules, AnInsertWhoseLockFailsNeverAnswersSuccessWithoutItsEntry) {
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        BtreeFixture t(4);
+        ASSERT_NO_FATAL_FAILURE(t.fillMixed(kOther, 60));
+        bool struck = false;
+        const StatusCode got = t.withNthLockFailing(
+            nth, [&] { return t.insert(kOther, TestKey::integer(61), 99, patternData(99, 2500)); },
+            &struck);
+        if (!struck) {
+            EXPECT_EQ(got, kOk);  // no lock failed: the insert ran whole
+            break;
+        }
+        if (got != kOk) {
+            EXPECT_LT(got, 0);
+            continue;
+        }
+        EXPECT_EQ(t.search(kOther, TestKey::integer(61), 99).data, patternData(99, 2500));
+        for (int32_t k = 1; k <= 60; ++k)
+            EXPECT_EQ(t.search(kOther, TestKey::integer(2 * k), k).result, kOk) << k;
+        EXPECT_EQ(t.logical(kOther, 61).result, kOk);
+        EXPECT_EQ(t.checkTrees(), "");
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace quor_test

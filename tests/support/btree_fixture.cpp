@@ -220,6 +220,10 @@ std::string BtreeFixture::check() {
     return describeProblems(problems);
 }
 
+std::string BtreeFixture::checkTrees() {
+    return describeProblems(checkRecordFileTrees(file(), context()));
+}
+
 void BtreeFixture::reopen() {
     EXPECT_EQ(file_.close(), kOk);
     EXPECT_EQ(file_.open(), kOk);
@@ -228,6 +232,15 @@ void BtreeFixture::reopen() {
 void BtreeFixture::fillWithCutEntries(int16_t index, uint32_t count) {
     for (uint32_t r = 1; r <= count; ++r) {
         ASSERT_EQ(insert(index, TestKey::integer(static_cast<int32_t>(r)), r, patternData(r, 1500)),
+                  kOk);
+    }
+}
+
+void BtreeFixture::fillMixed(int16_t index, int32_t count) {
+    setCounted(index, true);
+    for (int32_t k = 1; k <= count; ++k) {
+        ASSERT_EQ(insert(index, TestKey::integer(2 * k), static_cast<uint32_t>(k),
+                         patternData(static_cast<uint32_t>(k), k % 5 == 0 ? 1500 : 120)),
                   kOk);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "btree.h"
 #include "message_box_recorder.h"
+#include "platform.h"
 #include "record_definition.h"
 #include "scratch_record_file.h"
 
@@ -76,6 +77,8 @@ public:
 
     // The invariant checker's findings, as one text; empty when sound.
     std::string check();
+    // The same without the message boxes, for tests that make the platform show them.
+    std::string checkTrees();
     // Closes the file (writing everything) and opens it again, as a later session would.
     void reopen();
 
@@ -89,6 +92,20 @@ public:
         int32_t leaf = -1;
     };
     CutEntry findEntryCutAcrossLeaves(int16_t index, uint32_t count);
+
+    // A counted index of keys 2, 4, ... 2 * count numbered 1 to count, every fifth with 1,500
+    // data bytes (in pieces and overflow chains), the others with 120.
+    void fillMixed(int16_t index, int32_t count);
+    // Runs op with the nth lock of global memory failing; *struck says whether one failed.
+    template <typename Op>
+    tundril::StatusCode withNthLockFailing(int nth, Op op, bool* struck) {
+        const size_t before = boxes_.boxes().size();
+        tundril::failNthGlobalLock(nth);
+        const tundril::StatusCode status = op();
+        tundril::failNthGlobalLock(0);
+        *struck = boxes_.boxes().size() != before;
+        return status;
+    }
 
     // The node that the index's root names, or -1.
     int32_t root(int16_t index) const;
