@@ -4,6 +4,7 @@
 #include "check_args.h"
 #include "engine_context.h"
 #include "key_operations.h"
+#include "record_bracket.h"
 #include "record_lock.h"
 #include "shared_mode.h"
 
@@ -11,37 +12,23 @@ namespace tundril {
 
 namespace {
 
-enum class Bracket {
-    kRead,           // an entry failure is answered as kFileLocked
-    kWrite,          // an entry failure is answered unchanged
-    kWriteAsLocked,  // a write bracket whose entry failure is answered as kFileLocked
-};
-
-StatusCode openBracket(RecordFile* file, Bracket bracket, EngineContext* context) {
-    const StatusCode status =
-        bracket == Bracket::kRead ? enterRead(file, context) : enterWrite(file, context);
-    if (status == kOk || bracket == Bracket::kWrite) return status;
-    return passError(kFileLocked);
-}
-
-StatusCode closeBracket(RecordFile* file, Bracket bracket, EngineContext* context) {
-    return bracket == Bracket::kRead ? leaveRead(file) : leaveWrite(file, context);
-}
+// Key operations answer a read bracket that cannot open as a locked file.
+constexpr RecordBracket kKeyRead = RecordBracket::kReadAsLocked;
 
 // The frame every guarded form shares. body runs inside the bracket and gives the answer;
 // when the bracket then fails to close, undo gives back what body delivered and the close's
 // failure is the answer.
 template <typename Body, typename Undo>
 StatusCode runGuarded(RecordFile* file, int16_t index, const SegmentDef* rows, int32_t dataLength,
-                      DuplicateType duplicates, Bracket bracket, EngineContext* context, Body body,
-                      Undo undo) {
+                      DuplicateType duplicates, RecordBracket bracket, EngineContext* context,
+                      Body body, Undo undo) {
     if (!file) return passError(kFileNotOpen);
     StatusCode status = checkArgs(file, index, rows, dataLength, duplicates);
     if (status != kOk) return status;
-    status = openBracket(file, bracket, context);
+    status = openRecordBracket(file, bracket, context);
     if (status != kOk) return status;
     const StatusCode answer = body();
-    const StatusCode closed = closeBracket(file, bracket, context);
+    const StatusCode closed = closeRecordBracket(file, bracket, context);
     if (closed == kOk) return answer;
     undo();
     return closed;
@@ -49,7 +36,7 @@ StatusCode runGuarded(RecordFile* file, int16_t index, const SegmentDef* rows, i
 
 template <typename Body>
 StatusCode runGuarded(RecordFile* file, int16_t index, const SegmentDef* rows, int32_t dataLength,
-                      DuplicateType duplicates, Bracket bracket, EngineContext* context,
+                      DuplicateType duplicates, RecordBracket bracket, EngineContext* context,
                       Body body) {
     return runGuarded(file, index, rows, dataLength, duplicates, bracket, context, body, [] {});
 }
@@ -89,7 +76,7 @@ StatusCode deliverChecked(RecordFile* file, int16_t index, const SegmentDef* row
     *recordNumber = -1;
     *length = 0;
     return runGuarded(
-        file, index, rows, 0, kDuplicateKeys, Bracket::kRead, context,
+        file, index, rows, 0, kDuplicateKeys, kKeyRead, context,
         [&] {
             releaseBeforeKeyOperation(file, index, context);
             const StatusCode status = inner();
@@ -111,7 +98,7 @@ StatusCode stepKeyChecked(RecordFile* file, int16_t index, void* buffer, int32_t
     *recordNumber = -1;
     *delivered = 0;
     *dataLength = 0;
-    return runGuarded(file, index, nullptr, capacity, kDuplicateKeys, Bracket::kRead, context, [&] {
+    return runGuarded(file, index, nullptr, capacity, kDuplicateKeys, kKeyRead, context, [&] {
         releaseBeforeKeyOperation(file, index, context);
         const StatusCode status = stepKey(file, index, buffer, capacity, direction, context);
         reportDelivery(file, status, recordNumber, delivered, dataLength);
@@ -141,7 +128,7 @@ StatusCode lookupKey(RecordFile* file, int16_t index, const SegmentDef* rows, ui
     *foundRecord = -1;
     *delivered = 0;
     *dataLength = 0;
-    return runGuarded(file, index, rows, capacity, kDuplicateKeys, Bracket::kRead, context, [&] {
+    return runGuarded(file, index, rows, capacity, kDuplicateKeys, kKeyRead, context, [&] {
         releaseBeforeKeyOperation(file, index, context);
         const StatusCode status = searchKey(file, index, rows, recordNumber, buffer, capacity,
                                             context->entryScratch1, context);
@@ -171,44 +158,48 @@ StatusCode searchKeyToHandleChecked(RecordFile* file, int16_t index, const Segme
 StatusCode insertKeyDataChecked(RecordFile* file, int16_t index, const SegmentDef* rows,
                                 uint32_t recordNumber, const void* data, int32_t dataLength,
                                 EngineContext* context) {
-    return runGuarded(file, index, rows, dataLength, kDuplicateKeys, Bracket::kWrite, context, [&] {
-        releaseBeforeKeyOperation(file, index, context);
-        return insertKeyData(file, index, rows, recordNumber, data, dataLength,
-                             context->entryScratch1, context);
-    });
+    return runGuarded(file, index, rows, dataLength, kDuplicateKeys, RecordBracket::kWrite, context,
+                      [&] {
+                          releaseBeforeKeyOperation(file, index, context);
+                          return insertKeyData(file, index, rows, recordNumber, data, dataLength,
+                                               context->entryScratch1, context);
+                      });
 }
 
 StatusCode insertKeyChecked(RecordFile* file, int16_t index, const SegmentDef* rows,
                             uint32_t recordNumber, const void* data, int32_t dataLength,
                             DuplicateType duplicates, EngineContext* context) {
-    return runGuarded(file, index, rows, dataLength, duplicates, Bracket::kWrite, context, [&] {
-        releaseBeforeKeyOperation(file, index, context);
-        return insertKey(file, index, rows, recordNumber, data, dataLength, duplicates, context);
-    });
+    return runGuarded(file, index, rows, dataLength, duplicates, RecordBracket::kWrite, context,
+                      [&] {
+                          releaseBeforeKeyOperation(file, index, context);
+                          return insertKey(file, index, rows, recordNumber, data, dataLength,
+                                           duplicates, context);
+                      });
 }
 
 StatusCode deleteKeyChecked(RecordFile* file, int16_t index, const SegmentDef* rows,
                             uint32_t recordNumber, EngineContext* context) {
-    return runGuarded(file, index, rows, 0, kDuplicateKeys, Bracket::kWriteAsLocked, context, [&] {
-        if (inSharedMode(file)) {
-            if (option(file, kOptSharedRefuseLockedByOther)) {
-                LockState state = kNotLocked;
-                const StatusCode status =
-                    getRecordLockState(file, index, rows, recordNumber, &state, context);
-                if (status != kOk) return status;
-                if (state == kLockedByOther) {
-                    return passError(kRecordLockedByOther);
+    return runGuarded(
+        file, index, rows, 0, kDuplicateKeys, RecordBracket::kWriteAsLocked, context, [&] {
+            if (inSharedMode(file)) {
+                if (option(file, kOptSharedRefuseLockedByOther)) {
+                    LockState state = kNotLocked;
+                    const StatusCode status =
+                        getRecordLockState(file, index, rows, recordNumber, &state, context);
+                    if (status != kOk) return status;
+                    if (state == kLockedByOther) {
+                        return passError(kRecordLockedByOther);
+                    }
                 }
+                releaseCurrentLock(file, index, context);
             }
-            releaseCurrentLock(file, index, context);
-        }
-        return deleteKey(file, index, rows, recordNumber, context);
-    });
+            return deleteKey(file, index, rows, recordNumber, context);
+        });
 }
 
 StatusCode deleteCurrentKeyChecked(RecordFile* file, int16_t index, EngineContext* context) {
     return runGuarded(
-        file, index, nullptr, 0, kDuplicateKeys, Bracket::kWriteAsLocked, context, [&] {
+        file, index, nullptr, 0, kDuplicateKeys, RecordBracket::kWriteAsLocked, context, [&] {
             if (inSharedMode(file)) {
                 LockState state = kNotLocked;
                 if (option(file, kOptSharedRequireOwnLock)) {
@@ -233,7 +224,7 @@ StatusCode unlockCurrentRecordChecked(RecordFile* file, int16_t index, EngineCon
     if (!file) return passError(kFileNotOpen);
     const StatusCode status = checkArgs(file, index, nullptr, 0, kDuplicateKeys);
     if (status != kOk || !inSharedMode(file)) return status;
-    return runGuarded(file, index, nullptr, 0, kDuplicateKeys, Bracket::kWrite, context,
+    return runGuarded(file, index, nullptr, 0, kDuplicateKeys, RecordBracket::kWrite, context,
                       [&] { return releaseCurrentLock(file, index, context); });
 }
 

@@ -25,16 +25,32 @@ inline StatusCode checkFileArgs(const RecordFile* file) {
     return checkArgs(file, kFirstKeyIndex, nullptr, 0, kDuplicateKeys);
 }
 
+inline bool isReadBracket(RecordBracket bracket) {
+    return bracket == RecordBracket::kRead || bracket == RecordBracket::kReadAsLocked;
+}
+
+inline StatusCode openRecordBracket(RecordFile* file, RecordBracket bracket,
+                                    EngineContext* context) {
+    const StatusCode status =
+        isReadBracket(bracket) ? enterRead(file, context) : enterWrite(file, context);
+    if (status == kOk) return status;
+    const bool asLocked =
+        bracket == RecordBracket::kReadAsLocked || bracket == RecordBracket::kWriteAsLocked;
+    return asLocked ? passError(kFileLocked) : status;
+}
+
+inline StatusCode closeRecordBracket(RecordFile* file, RecordBracket bracket,
+                                     EngineContext* context) {
+    return isReadBracket(bracket) ? leaveRead(file) : leaveWrite(file, context);
+}
+
 template <typename Body>
 StatusCode inRecordBracket(RecordFile* file, RecordBracket bracket, EngineContext* context,
                            Body body) {
-    const bool read = bracket == RecordBracket::kRead || bracket == RecordBracket::kReadAsLocked;
-    const bool asLocked =
-        bracket == RecordBracket::kReadAsLocked || bracket == RecordBracket::kWriteAsLocked;
-    StatusCode status = read ? enterRead(file, context) : enterWrite(file, context);
-    if (status != kOk) return asLocked ? passError(kFileLocked) : status;
+    StatusCode status = openRecordBracket(file, bracket, context);
+    if (status != kOk) return status;
     const StatusCode answer = body();
-    status = read ? leaveRead(file) : leaveWrite(file, context);
+    status = closeRecordBracket(file, bracket, context);
     return status != kOk ? status : answer;
 }
 
