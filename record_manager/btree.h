@@ -49,10 +49,17 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
 StatusCode findLeaf(RecordFile* file, int16_t index, const uint8_t* search, Node* node,
                     int32_t* leafNumber, int16_t* slot, int32_t* offset, int32_t* logical,
                     uint16_t* tie, EngineContext* context);
+// The child of an internal node whose subtree holds the search entry, and the leaf slot where
+// it belongs. Both halve their range through the entry table of the node's slot when it has
+// one, and answer exactly what the walk from the first entry (the Linear forms) answers.
 int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,
                     uint8_t attributes, EngineContext* context);
 StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
                     int32_t* logical, uint16_t* tie, EngineContext* context);
+int32_t chooseChildLinear(const Node* node, const uint8_t* search, int32_t* logical,
+                          StatusCode* error, uint8_t attributes, EngineContext* context);
+StatusCode scanLeafLinear(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
+                          int32_t* logical, uint16_t* tie, EngineContext* context);
 // Positions the index's cursor on the first entry at or after the key and record number and
 // delivers its data: 0 (tie says whether the record number is the same), 2, 4.
 StatusCode searchAndRead(RecordFile* file, int16_t index, const SegmentDef* rows,

@@ -91,7 +91,7 @@ StatusCode nextKeyEntry(RecordFile* file, Node* node, int32_t* number, int16_t* 
             if (!bytes) return kCouldNotLockHandle;
             const int32_t count = node->header.entryCount;
             if (s < count) {
-                int32_t position = entryOffset(bytes.data(), s);
+                int32_t position = nodeEntryOffset(node, bytes.data(), s, context);
                 for (; s < count; ++s) {
                     const uint8_t* e = bytes.data() + position;
                     if (isKeyEntry(e)) {
@@ -122,14 +122,24 @@ StatusCode previousKeyEntry(RecordFile* file, Node* node, int32_t* number, int16
             const int32_t last = s < node->header.entryCount ? s : node->header.entryCount - 1;
             int32_t found = -1;
             int32_t foundAt = 0;
-            int32_t position = 0;
-            for (int32_t i = 0; i <= last; ++i) {
-                const uint8_t* e = bytes.data() + position;
-                if (isKeyEntry(e)) {
-                    found = i;
-                    foundAt = position;
+            const HeadEntryTable held(node->buffer, &context->nodeCache);
+            if (const NodeEntryTable* table = nodeEntryTable(held, node)) {
+                for (int32_t i = last; i >= 0 && found < 0; --i) {
+                    if (isKeyEntry(bytes.data() + table->offset[i])) {
+                        found = i;
+                        foundAt = table->offset[i];
+                    }
                 }
-                position += entryLength(e);
+            } else {
+                int32_t position = 0;
+                for (int32_t i = 0; i <= last; ++i) {
+                    const uint8_t* e = bytes.data() + position;
+                    if (isKeyEntry(e)) {
+                        found = i;
+                        foundAt = position;
+                    }
+                    position += entryLength(e);
+                }
             }
             if (found >= 0) {
                 *slot = static_cast<int16_t>(found);
@@ -151,7 +161,7 @@ StatusCode nextPiece(RecordFile* file, Node* node, int32_t* number, int16_t slot
         NodeBytes bytes(node);
         if (!bytes) return kCouldNotLockHandle;
         if (slot + 1 < node->header.entryCount) {
-            *offset = entryOffset(bytes.data(), slot + 1);
+            *offset = nodeEntryOffset(node, bytes.data(), slot + 1, context);
             return kOk;
         }
     }
@@ -292,9 +302,18 @@ int32_t chooseChildByCount(const Node* node, int32_t logical, int32_t* running, 
     return kNoNode;
 }
 
-StatusCode scanLeafByCount(const Node* leaf, int32_t wanted, int16_t* slot, int32_t* offset) {
+StatusCode scanLeafByCount(const Node* leaf, int32_t wanted, int16_t* slot, int32_t* offset,
+                           EngineContext* context) {
     NodeBytes bytes(leaf);
     if (!bytes) return kCouldNotLockHandle;
+    const HeadEntryTable held(leaf->buffer, &context->nodeCache);
+    const NodeEntryTable* table = nodeEntryTable(held, leaf);
+    if (table && leaf->header.level == 0) {
+        if (wanted < 1 || wanted > table->keyCount) return kNotFound;
+        *slot = static_cast<int16_t>(table->keySlot[wanted - 1]);
+        *offset = table->offset[*slot];
+        return kOk;
+    }
     int32_t position = 0;
     int32_t keys = 0;
     for (int32_t i = 0; i < leaf->header.entryCount; ++i) {
@@ -340,7 +359,8 @@ StatusCode gotoLogicalKey(RecordFile* file, int16_t index, int32_t logical, Data
     StatusCode status =
         findLeafByCount(file, index, logical, &position.node, &position.number, &running, context);
     if (status != kOk) return status;
-    status = scanLeafByCount(&position.node, logical - running, &position.slot, &position.offset);
+    status = scanLeafByCount(&position.node, logical - running, &position.slot, &position.offset,
+                             context);
     if (status != kOk) return status;
     position.logical = logical;
     return settleOnEntry(file, index, &position, spec, context);

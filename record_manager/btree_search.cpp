@@ -36,12 +36,27 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
         setHeadCheckMark(file, number, &context->nodeCache,
                          EntriesCheckMark{1, static_cast<uint8_t>(shape.counted ? 1 : 0), userKeys,
                                           shape.maxOverflowBytes});
+        HeadEntryTable table(node->buffer, &context->nodeCache);
+        if (table.get()) {
+            buildEntryTable(bytes.data(), header.level, header.entryCount, header.usedBytes,
+                            shape.counted, table.get());
+        }
     }
     return status;
 }
 
-int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,
-                    uint8_t attributes, EngineContext* context) {
+namespace {
+
+// The walk through a node stops at the first entry that does not sort below the search
+// entry; over the sorted entries of a sound node that holds from some entry on.
+bool stopsWalk(uint16_t result, uint16_t tie) {
+    return result == kCompareGreater || (result == kCompareEqual && tie != kCompareLess);
+}
+
+}  // namespace
+
+int32_t chooseChildLinear(const Node* node, const uint8_t* search, int32_t* logical,
+                          StatusCode* error, uint8_t attributes, EngineContext* context) {
     *error = kOk;
     NodeBytes bytes(node);
     if (!bytes) {
@@ -55,7 +70,7 @@ int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, S
     for (int32_t i = 0; i < node->header.entryCount; ++i) {
         uint16_t tie = kCompareEqual;
         const uint16_t result = compareEntryKey(e, search, &tie, context);
-        if (result == kCompareGreater || (result == kCompareEqual && tie != kCompareLess)) break;
+        if (stopsWalk(result, tie)) break;
         if (counted) *logical += leftCount;
         child = static_cast<int32_t>(entryChild(e));
         if (counted) leftCount = entryChildCount(e);
@@ -64,8 +79,8 @@ int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, S
     return child;
 }
 
-StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
-                    int32_t* logical, uint16_t* tie, EngineContext* context) {
+StatusCode scanLeafLinear(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
+                          int32_t* logical, uint16_t* tie, EngineContext* context) {
     NodeBytes bytes(leaf);
     if (!bytes) return kCouldNotLockHandle;
     const uint8_t* data = bytes.data();
@@ -78,8 +93,7 @@ StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int3
         if (isKeyEntry(e)) {
             uint16_t entryTie = kCompareEqual;
             const uint16_t result = compareEntryKey(e, search, &entryTie, context);
-            if (result == kCompareGreater ||
-                (result == kCompareEqual && entryTie != kCompareLess)) {
+            if (stopsWalk(result, entryTie)) {
                 *slot = i;
                 *offset = position;
                 *logical += keysBefore;
@@ -94,6 +108,94 @@ StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int3
     *offset = position;
     *logical += keysBefore;
     return kNotFound;
+}
+
+int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,
+                    uint8_t attributes, EngineContext* context) {
+    const bool counted = (attributes & kIndexCountsRecords) != 0;
+    const HeadEntryTable held(node->buffer, &context->nodeCache);
+    const NodeEntryTable* table = nodeEntryTable(held, node);
+    const NodeHeader& header = node->header;
+    if (!table || header.level <= 0 || (counted && !table->counted)) {
+        return chooseChildLinear(node, search, logical, error, attributes, context);
+    }
+    *error = kOk;
+    NodeBytes bytes(node);
+    if (!bytes) {
+        *error = kCouldNotLockHandle;
+        return kNoNode;
+    }
+    const uint8_t* data = bytes.data();
+    int32_t low = 0;
+    int32_t high = header.entryCount;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        uint16_t tie = kCompareEqual;
+        const uint16_t result =
+            compareEntryKey(data + table->offset[middle], search, &tie, context);
+        if (stopsWalk(result, tie)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    if (low == 0) return header.firstChild;
+    if (counted) {
+        // The walk adds the first child's count and then each passed entry's but the last.
+        *logical = static_cast<int32_t>(static_cast<uint32_t>(*logical) +
+                                        static_cast<uint32_t>(header.previous) +
+                                        table->childCountsBefore[low - 1]);
+    }
+    return static_cast<int32_t>(entryChild(data + table->offset[low - 1]));
+}
+
+StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
+                    int32_t* logical, uint16_t* tie, EngineContext* context) {
+    const HeadEntryTable held(leaf->buffer, &context->nodeCache);
+    const NodeEntryTable* table = nodeEntryTable(held, leaf);
+    const NodeHeader& header = leaf->header;
+    if (!table || header.level != 0) {
+        return scanLeafLinear(leaf, search, slot, offset, logical, tie, context);
+    }
+    NodeBytes bytes(leaf);
+    if (!bytes) return kCouldNotLockHandle;
+    const uint8_t* data = bytes.data();
+    *tie = kCompareEqual;
+    int32_t low = 0;
+    int32_t high = table->keyCount;
+    uint16_t found = kCompareGreater;
+    uint16_t foundTie = kCompareEqual;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        uint16_t entryTie = kCompareEqual;
+        const uint16_t result = compareEntryKey(data + table->offset[table->keySlot[middle]],
+                                                search, &entryTie, context);
+        if (stopsWalk(result, entryTie)) {
+            high = middle;
+            found = result;
+            foundTie = entryTie;
+        } else {
+            low = middle + 1;
+        }
+    }
+    *logical += low;
+    if (low == table->keyCount) {
+        *slot = static_cast<int16_t>(header.entryCount);
+        *offset = table->offset[header.entryCount];
+        return kNotFound;
+    }
+    *slot = static_cast<int16_t>(table->keySlot[low]);
+    *offset = table->offset[*slot];
+    *tie = found == kCompareEqual ? foundTie : kCompareEqual;
+    return found == kCompareEqual ? kOk : kPositionedOnGreater;
+}
+
+int32_t nodeEntryOffset(const Node* node, const uint8_t* data, int32_t slot,
+                        EngineContext* context) {
+    const HeadEntryTable held(node->buffer, &context->nodeCache);
+    const NodeEntryTable* table = nodeEntryTable(held, node);
+    if (table && slot >= 0 && slot <= node->header.entryCount) return table->offset[slot];
+    return entryOffset(data, slot);
 }
 
 StatusCode readRoot(RecordFile* file, int16_t index, Node* node, EngineContext* context) {

@@ -14,6 +14,8 @@
 
 namespace tundril {
 
+struct EngineContext;
+
 // Locks a node's buffer for one scope. It leaves node->data alone, so that two scopes may look
 // at the same node.
 class NodeBytes {
@@ -59,6 +61,18 @@ inline int32_t entryOffset(const uint8_t* data, int32_t slot) {
     for (int32_t i = 0; i < slot; ++i) offset += entryLength(data + offset);
     return offset;
 }
+
+// The entry table of the node's slot, when held names one that describes the node as it is.
+inline const NodeEntryTable* nodeEntryTable(const HeadEntryTable& held, const Node* node) {
+    const NodeEntryTable* table = held.get();
+    const NodeHeader& header = node->header;
+    return entryTableFits(table, header.level, header.entryCount, header.usedBytes) ? table
+                                                                                    : nullptr;
+}
+
+// The same for a node through its slot's entry table, when the node has one.
+int32_t nodeEntryOffset(const Node* node, const uint8_t* data, int32_t slot,
+                        EngineContext* context);
 
 // Bytes of the file straight from an offset: the count read, or -1 when refused or failed.
 inline int32_t readFileBytes(RecordFile* file, int64_t offset, void* buffer, int32_t n) {

@@ -377,7 +377,20 @@ void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cac
     SlotLock slot(cache->head);
     if (slot && holdsFileOf(slot[0], file) && slot[0].nodeNumber == nodeNumber) {
         slot[0].checkMark = mark;
+        slot[0].entryTable.valid = 0;
     }
+}
+
+HeadEntryTable::HeadEntryTable(GlobalHandle image, const NodeCache* cache) {
+    if (!image || !cache->head) return;
+    auto* slot = static_cast<NodeBufferSlot*>(lockGlobalHandle(cache->head));
+    if (!slot) return;
+    slot_ = cache->head;
+    if (slot->image == image && slot->checkMark.valid) table_ = &slot->entryTable;
+}
+
+HeadEntryTable::~HeadEntryTable() {
+    if (slot_) unlockGlobalHandle(slot_);
 }
 
 }  // namespace tundril

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "node_entry_table.h"
 #include "platform.h"
 #include "record_file.h"
 #include "status.h"
@@ -73,6 +74,7 @@ struct NodeBufferSlot {
     NodeHeader header;
     GlobalHandle image;          // 1,024 bytes: packed header, then the data area
     EntriesCheckMark checkMark;  // in memory only
+    NodeEntryTable entryTable;   // in memory only, trusted only with a valid check mark
 };
 
 struct NodeCache {
@@ -114,8 +116,25 @@ int dropAndCloseFile(RecordFile* file, NodeCache* cache);
 // The check mark of the most recently used slot, where readNode leaves the node it read; an
 // invalid mark when that slot holds another node. Neither call changes the order of the slots.
 EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache);
+// Setting a mark also leaves the slot's entry table invalid until it is built again.
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark);
+// The entry table of the most recently used slot, locked for one scope: get() answers it when
+// that slot's image is the given one and its check mark is valid, else none (also when the
+// slot cannot be locked). The order of the slots stays as it is.
+class HeadEntryTable {
+public:
+    HeadEntryTable(GlobalHandle image, const NodeCache* cache);
+    ~HeadEntryTable();
+    HeadEntryTable(const HeadEntryTable&) = delete;
+    HeadEntryTable& operator=(const HeadEntryTable&) = delete;
+
+    NodeEntryTable* get() const { return table_; }
+
+private:
+    GlobalHandle slot_ = nullptr;
+    NodeEntryTable* table_ = nullptr;
+};
 
 // Header fields and the 998 data bytes, through both buffers; -53 when a buffer cannot be
 // locked, the destination's data then being left as it was.

@@ -1,0 +1,44 @@
+// Where each entry of a node read through the cache begins, with the running counts that a
+// descent adds up, so that a search inside the node halves its range instead of walking the
+// variable-length entries from the first. In memory only, beside the node's cache slot.
+// Requires: built only from entries that checkNodeEntries accepted, and trusted only while the
+// slot's check mark stays valid (every load, store and release of the slot clears both).
+#pragma once
+
+#include <cstdint>
+
+namespace tundril {
+
+// Nodes with more entries (only pathologically small ones) keep the walk from the first entry.
+constexpr int32_t kEntryTableCapacity = 160;
+// An internal entry of a counted index takes at least 15 bytes, so no sound one has more.
+constexpr int32_t kMaxCountedEntries = 66;
+
+struct NodeEntryTable {
+    uint8_t valid;    // 0: nothing here can be trusted
+    uint8_t counted;  // internal: childCountsBefore is filled
+    int16_t level;
+    uint16_t entryCount;
+    int32_t usedBytes;
+    uint16_t keyCount;                         // leaf: its key entries (pieces are not)
+    uint16_t offset[kEntryTableCapacity + 1];  // offset[entryCount]: the end of the last entry
+    union {
+        // Internal, counted: the child counts of the entries before entry i, wrapping as the
+        // running sum of a walk does.
+        uint32_t childCountsBefore[kMaxCountedEntries + 1];
+        uint16_t keySlot[kEntryTableCapacity];  // leaf: the slot of its k-th key entry
+    };
+};
+
+// Fills the table for a node's checked entries; valid stays 0 when they do not fit.
+void buildEntryTable(const uint8_t* data, int16_t level, uint16_t entryCount, int32_t usedBytes,
+                     bool counted, NodeEntryTable* table);
+
+// Whether the table describes the node as its header now stands.
+inline bool entryTableFits(const NodeEntryTable* table, int16_t level, uint16_t entryCount,
+                           int32_t usedBytes) {
+    return table && table->valid && table->level == level && table->entryCount == entryCount &&
+           table->usedBytes == usedBytes;
+}
+
+}  // namespace tundril
