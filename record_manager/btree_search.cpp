@@ -31,16 +31,14 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
     }
     NodeBytes bytes(node);
     if (!bytes) return kCouldNotLockHandle;
-    status = checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount, shape, context);
+    const HeadEntryTable table(node->buffer, &context->nodeCache, true);
+    status = checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount, shape, context,
+                              table.get());
     if (status == kOk) {
         setHeadCheckMark(file, number, &context->nodeCache,
                          EntriesCheckMark{1, static_cast<uint8_t>(shape.counted ? 1 : 0), userKeys,
                                           shape.maxOverflowBytes});
-        HeadEntryTable table(node->buffer, &context->nodeCache);
-        if (table.get()) {
-            buildEntryTable(bytes.data(), header.level, header.entryCount, header.usedBytes,
-                            shape.counted, table.get());
-        }
+        if (table.get()) finishEntryTable(table.get(), header.entryCount, header.usedBytes);
     }
     return status;
 }

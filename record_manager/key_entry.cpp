@@ -4,6 +4,7 @@
 #include "engine_context.h"
 #include "key_codec.h"
 #include "node_cache.h"
+#include "node_entry_table.h"
 #include "platform.h"
 
 namespace tundril {
@@ -240,7 +241,8 @@ StatusCode checkPiece(const uint8_t* e, int32_t length, int32_t slot, int32_t pi
 }  // namespace
 
 StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
-                            const NodeShape& shape, EngineContext* context) {
+                            const NodeShape& shape, EngineContext* context, NodeEntryTable* table) {
+    if (table) startEntryTable(table, shape.level, shape.counted);
     int32_t offset = 0;
     int32_t slot = 0;
     int32_t pieceBytesDue = -1;  // data bytes the next piece must hold, -1 when none is due
@@ -250,6 +252,7 @@ StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
         int32_t length = entryLength(e);
         if (length < kPieceHeaderBytes || length > used - offset) return kCorruptedNode;
         StatusCode status = kOk;
+        int32_t childCount = 0;
         if (isKeyEntry(e)) {
             if (pieceBytesDue >= 0 || length < kEntryHeaderBytes) return kCorruptedNode;
             status = checkEntryKey(e, length, context);
@@ -260,7 +263,8 @@ StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
                 int32_t expected = 11 + entryKeyLength(e) + (shape.counted ? 4 : 0);
                 if ((e[0] & ~(kEntryKey | kEntryHasKey)) || length != expected)
                     return kCorruptedNode;
-                if (shape.counted && entryChildCount(e) < 0) return kCorruptedNode;
+                if (shape.counted) childCount = entryChildCount(e);
+                if (childCount < 0) return kCorruptedNode;
             }
         } else {
             if (shape.level != 0) return kCorruptedNode;
@@ -268,6 +272,7 @@ StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
             pieceBytesDue = -1;
         }
         if (status != kOk) return status;
+        if (table) noteTableEntry(table, slot, offset, isKeyEntry(e), childCount);
         offset += length;
         ++slot;
     }

@@ -15,6 +15,7 @@ namespace tundril {
 
 struct EngineContext;
 struct Node;
+struct NodeEntryTable;
 struct SegmentDef;
 
 // Flag byte, offset 0 of every entry and piece.
@@ -99,8 +100,10 @@ struct NodeShape {
     bool counted = false;
     int64_t maxOverflowBytes = 0;
 };
+// With a table, the walk also notes in it where each entry begins (see node_entry_table.h).
 StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
-                            const NodeShape& shape, EngineContext* context);
+                            const NodeShape& shape, EngineContext* context,
+                            NodeEntryTable* table = nullptr);
 // The key of one entry (or a search entry): K within the entry, 127 at its end, segments
 // ending exactly there.
 StatusCode checkEntryKey(const uint8_t* e, int32_t length, EngineContext* context);

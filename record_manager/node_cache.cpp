@@ -381,12 +381,12 @@ void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cac
     }
 }
 
-HeadEntryTable::HeadEntryTable(GlobalHandle image, const NodeCache* cache) {
+HeadEntryTable::HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill) {
     if (!image || !cache->head) return;
     auto* slot = static_cast<NodeBufferSlot*>(lockGlobalHandle(cache->head));
     if (!slot) return;
     slot_ = cache->head;
-    if (slot->image == image && slot->checkMark.valid) table_ = &slot->entryTable;
+    if (slot->image == image && (slot->checkMark.valid || toFill)) table_ = &slot->entryTable;
 }
 
 HeadEntryTable::~HeadEntryTable() {

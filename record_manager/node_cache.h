@@ -120,11 +120,11 @@ EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark);
 // The entry table of the most recently used slot, locked for one scope: get() answers it when
-// that slot's image is the given one and its check mark is valid, else none (also when the
-// slot cannot be locked). The order of the slots stays as it is.
+// that slot's image is the given one and its check mark is valid (or, for filling it, whatever
+// the mark), else none (also when the slot cannot be locked). The order of the slots stays.
 class HeadEntryTable {
 public:
-    HeadEntryTable(GlobalHandle image, const NodeCache* cache);
+    HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill = false);
     ~HeadEntryTable();
     HeadEntryTable(const HeadEntryTable&) = delete;
     HeadEntryTable& operator=(const HeadEntryTable&) = delete;

@@ -30,9 +30,29 @@ struct NodeEntryTable {
     };
 };
 
-// Fills the table for a node's checked entries; valid stays 0 when they do not fit.
-void buildEntryTable(const uint8_t* data, int16_t level, uint16_t entryCount, int32_t usedBytes,
-                     bool counted, NodeEntryTable* table);
+// Filled by the walk of checkNodeEntries: started, each accepted entry noted in order, and
+// made valid by the caller once the node passed (valid stays 0 when it does not fit).
+inline void startEntryTable(NodeEntryTable* table, int16_t level, bool counted) {
+    table->valid = 0;
+    table->level = level;
+    table->counted = level > 0 && counted ? 1 : 0;
+    table->keyCount = 0;
+    if (table->counted) table->childCountsBefore[0] = 0;
+}
+inline void noteTableEntry(NodeEntryTable* table, int32_t slot, int32_t offset, bool keyEntry,
+                           int32_t childCount) {
+    if (slot >= kEntryTableCapacity) return;
+    table->offset[slot] = static_cast<uint16_t>(offset);
+    if (table->counted) {
+        if (slot < kMaxCountedEntries) {
+            table->childCountsBefore[slot + 1] =
+                table->childCountsBefore[slot] + static_cast<uint32_t>(childCount);
+        }
+    } else if (table->level == 0 && keyEntry) {
+        table->keySlot[table->keyCount++] = static_cast<uint16_t>(slot);
+    }
+}
+void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBytes);
 
 // Whether the table describes the node as its header now stands.
 inline bool entryTableFits(const NodeEntryTable* table, int16_t level, uint16_t entryCount,
