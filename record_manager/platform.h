@@ -51,6 +51,13 @@ int compareText(const char* a, const char* b);
 int compareTextN(const char* a, const char* b, int n);
 int compareTextNoCase(const char* a, const char* b);
 int compareTextNoCaseN(const char* a, const char* b, int n);
+// The primary weights of a text, which those comparisons (with or without case) weigh first:
+// letters, digits and symbols without their case or accent, an expanding letter such as the
+// ae ligature as two; hyphens, apostrophes, dashes, the soft hyphen and the control
+// characters other than tab to carriage return weigh nothing there. The first ones, at most
+// capacity, go into weights; the count written, or -1 when the locale gives none (a null
+// text).
+int textPrimaryWeights(const char* text, bool ignoreCase, uint16_t* weights, int capacity);
 const char* findText(const char* text, const char* part);
 int textLength(const char* t);  // 0 for a null text
 char* copyText(char* dst, const char* src);

@@ -35,6 +35,10 @@ GlobalHandle globalReAlloc(GlobalHandle handle, size_t size);
 // CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, a, na, b, nb) with
 // counts that never pass a terminator: 1 less, 2 equal, 3 greater, 0 failure.
 int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb);
+// The primary part of LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, plus NORM_IGNORECASE
+// when asked) of the whole text, as 16-bit weights: at most capacity, the count written, -1
+// on failure.
+int primaryWeights(bool ignoreCase, const char* text, uint16_t* weights, int capacity);
 int textLength(const char* t);
 char* copyText(char* dst, const char* src);
 

@@ -405,4 +405,16 @@ int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int n
     return order + 2;
 }
 
+int wordSortPrimaryWeights(const char* text, uint16_t* weights, int capacity) {
+    if (text == nullptr) return -1;
+    ElementCursor cursor(reinterpret_cast<const uint8_t*>(text), endOf(text, -1));
+    int count = 0;
+    while (count < capacity) {
+        const Element* e = cursor.next();
+        if (e == nullptr) break;
+        weights[count++] = e->primary;
+    }
+    return count;
+}
+
 }  // namespace tundril::backend

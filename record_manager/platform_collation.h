@@ -4,8 +4,15 @@
 // Windows build keeps it only so that tests can hold it against the real call.
 #pragma once
 
+#include <cstdint>
+
 namespace tundril::backend {
 
 int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb);
+
+// The primary weights of a text's collation elements, in order (what the word sort compares
+// first), as a sort key of LCMapStringA holds them before its first 0x01: at most capacity go
+// into weights; the count written, or -1 for a null text.
+int wordSortPrimaryWeights(const char* text, uint16_t* weights, int capacity);
 
 }  // namespace tundril::backend

@@ -54,6 +54,11 @@ int compareTextNoCaseN(const char* a, const char* b, int n) {
     return compareCounts(true, a, b, n);
 }
 
+int textPrimaryWeights(const char* text, bool ignoreCase, uint16_t* weights, int capacity) {
+    if (text == nullptr || capacity < 0) return -1;
+    return backend::primaryWeights(ignoreCase, text, weights, capacity);
+}
+
 const char* findText(const char* text, const char* part) {
     return std::strstr(text, part);
 }

@@ -92,6 +92,10 @@ int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb)
     return wordSortCompare(ignoreCase, a, na, b, nb);
 }
 
+int primaryWeights(bool, const char* text, uint16_t* weights, int capacity) {
+    return wordSortPrimaryWeights(text, weights, capacity);
+}
+
 int textLength(const char* t) {
     return t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
 }

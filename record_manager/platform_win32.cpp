@@ -45,6 +45,30 @@ int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb)
     return CompareStringA(LOCALE_USER_DEFAULT, ignoreCase ? NORM_IGNORECASE : 0, a, na, b, nb);
 }
 
+int primaryWeights(bool ignoreCase, const char* text, uint16_t* weights, int capacity) {
+    // A text's weights are those of its characters one after another, so a long text is
+    // mapped in pieces whose sort keys fit the buffer.
+    constexpr int kPiece = 64;
+    BYTE key[2048];
+    const DWORD flags = LCMAP_SORTKEY | (ignoreCase ? NORM_IGNORECASE : 0);
+    int remaining = lstrlenA(text);
+    int count = 0;
+    while (remaining > 0 && count < capacity) {
+        const int n = remaining < kPiece ? remaining : kPiece;
+        const int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, text, n,
+                                      reinterpret_cast<LPSTR>(key), sizeof key);
+        if (size <= 0) return -1;
+        // The primary part ends at the first 0x01; each weight is two bytes, high first.
+        for (int i = 0; i < size && key[i] != 0x01 && count < capacity; i += 2) {
+            if (i + 1 >= size || key[i] == 0 || key[i + 1] == 0x01) return -1;
+            weights[count++] = static_cast<uint16_t>(key[i] << 8 | key[i + 1]);
+        }
+        text += n;
+        remaining -= n;
+    }
+    return count;
+}
+
 int textLength(const char* t) {
     return lstrlenA(t);
 }

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform.h"
+#include "stored_values.h"
 
 namespace {
 
 using namespace tundril;
+using quor_test::hexBytes;
 using tundril::backend::wordSortCompare;
+using tundril::backend::wordSortPrimaryWeights;
 
 struct OrderCase {
     const char* a;
@@ -147,16 +152,6 @@ TEST(Collation, CountedFormsFollowTheSameOrder) {
     }
 }
 
-std::string hexBytes(const std::string& text) {
-    std::string out;
-    char byte[4];
-    for (unsigned char c : text) {
-        std::snprintf(byte, sizeof byte, "%02x ", c);
-        out += byte;
-    }
-    return out;
-}
-
 // The stand-in's word sort against the locale's own comparison, which in the Windows build is
 // CompareStringA itself: random texts over every byte, and pairs that differ in one place.
 TEST(Collation, WordSortMatchesTheLocaleOnRandomTexts) {
@@ -191,6 +186,188 @@ TEST(Collation, WordSortMatchesTheLocaleOnRandomTexts) {
             }
         }
     }
+}
+
+// --- Primary weights ---------------------------------------------------------------------------
+
+using Weights = std::vector<uint16_t>;
+
+constexpr int kAllWeights = 1024;
+
+// The locale's weights: LCMapStringA's sort key in the Windows build.
+Weights localeWeights(const std::string& text, bool ignoreCase) {
+    Weights w(kAllWeights);
+    const int n = textPrimaryWeights(text.c_str(), ignoreCase, w.data(), kAllWeights);
+    w.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    if (n < 0) w.push_back(0xFFFF);  // no weight is that: the failure shows as a difference
+    return w;
+}
+
+Weights tableWeights(const std::string& text) {
+    Weights w(kAllWeights);
+    const int n = wordSortPrimaryWeights(text.c_str(), w.data(), kAllWeights);
+    w.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return w;
+}
+
+std::string hexWeights(const Weights& w) {
+    std::string out;
+    char weight[8];
+    for (uint16_t v : w) {
+        std::snprintf(weight, sizeof weight, "%04x ", v);
+        out += weight;
+    }
+    return out;
+}
+
+struct WeightCase {
+    const char* text;
+    Weights weights;
+};
+
+const WeightCase kWeightCases[] = {
+    {"", {}},
+    {"a", {0x0e02}},
+    {"A", {0x0e02}},
+    {"aB", {0x0e02, 0x0e09}},
+    {"\xE9", {0x0e21}},
+    {"\xC9", {0x0e21}},
+    {"\xE6", {0x0e02, 0x0e21}},
+    {"\xDF", {0x0e91, 0x0e91}},
+    {"a-b", {0x0e02, 0x0e09}},
+    {"it's", {0x0e32, 0x0e99, 0x0e91}},
+    {"a\xAD"
+     "b",
+     {0x0e02, 0x0e09}},
+    {"-'\x01\x96\x97\xAD", {}},
+    {"a b", {0x0e02, 0x0702, 0x0e09}},
+    {"09", {0x0d03, 0x0d2a}},
+    {"\xB2", {0x0d1c}},
+};
+
+TEST(PrimaryWeights, TableOfTexts) {
+    for (const WeightCase& c : kWeightCases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        EXPECT_EQ(hexWeights(localeWeights(c.text, false)), hexWeights(c.weights));
+        EXPECT_EQ(hexWeights(localeWeights(c.text, true)), hexWeights(c.weights));
+    }
+}
+
+TEST(PrimaryWeights, CapacityKeepsTheFirstOnes) {
+    uint16_t w[3] = {0, 0, 0};
+    EXPECT_EQ(textPrimaryWeights("\xE6z", false, w, 1), 1);
+    EXPECT_EQ(w[0], 0x0e02);
+    EXPECT_EQ(w[1], 0);
+    EXPECT_EQ(textPrimaryWeights("x-\xDF", true, w, 2), 2);
+    EXPECT_EQ(w[0], 0x0ea6);
+    EXPECT_EQ(w[1], 0x0e91);
+    EXPECT_EQ(textPrimaryWeights("abc", false, w, 0), 0);
+    EXPECT_EQ(textPrimaryWeights(nullptr, false, w, 3), -1);
+}
+
+// The stand-in's table against the locale, byte by byte and on random texts, some long enough
+// to take the Windows backend past the pieces it maps one at a time.
+TEST(PrimaryWeights, TableMatchesTheLocale) {
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string text(1, static_cast<char>(byte));
+        SCOPED_TRACE("byte " + hexBytes(text));
+        EXPECT_EQ(hexWeights(localeWeights(text, false)), hexWeights(tableWeights(text)));
+        EXPECT_EQ(hexWeights(localeWeights(text, true)), hexWeights(tableWeights(text)));
+    }
+    constexpr uint32_t kSeed = 20261227;
+    std::mt19937 random(kSeed);
+    int failures = 0;
+    for (int i = 0; i < 20000 && failures < 10; ++i) {
+        const size_t length = i % 50 == 0 ? random() % 400 : random() % 12;
+        std::string text(length, ' ');
+        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const bool ignoreCase = i % 2 != 0;
+        const Weights expected = tableWeights(text);
+        const Weights got = localeWeights(text, ignoreCase);
+        if (got != expected) {
+            ++failures;
+            ADD_FAILURE() << "seed " << kSeed << (ignoreCase ? ", no case" : "") << ": ["
+                          << hexBytes(text) << "]: locale " << hexWeights(got) << ", table "
+                          << hexWeights(expected);
+        }
+    }
+}
+
+// Texts biased towards what word sort treats specially.
+std::string randomText(std::mt19937& random) {
+    static const char* const kPieces[] = {"a",    "A",    "b",    "B",    "e",    "\xE9", "\xC9",
+                                          "\xE6", "\xC6", "ae",   "s",    "\xDF", "ss",   "-",
+                                          "'",    "\xAD", "\x01", "\x96", " ",    "1",    "\xB9",
+                                          ".",    "z",    "\x9C", "o"};
+    constexpr size_t kCount = sizeof kPieces / sizeof kPieces[0];
+    std::string text;
+    const int pieces = static_cast<int>(random() % 6);
+    for (int i = 0; i < pieces; ++i) {
+        if (random() % 8 == 0) {
+            text += static_cast<char>(1 + random() % 255);
+        } else {
+            text += kPieces[random() % kCount];
+        }
+    }
+    return text;
+}
+
+// The leading weights of a, cut to as many as b has, sort above b's.
+bool passesOnPrimaries(const Weights& a, const Weights& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) return a[i] > b[i];
+    }
+    return false;
+}
+
+bool beginsWith(const Weights& a, const Weights& b) {
+    return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+}
+
+bool sameFoldedStart(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() &&
+           compareBytesNoCase(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// What ending a starts-with walk rests on, for both text key types: a text that starts with a
+// prefix begins with its primary weights, and a text whose leading weights pass the prefix's
+// sorts above the prefix and above every text that starts with it.
+TEST(PrimaryWeights, PassingThePrefixOrdersAboveEveryMatch) {
+    constexpr uint32_t kSeed = 20261228;
+    std::mt19937 random(kSeed);
+    int failures = 0;
+    int passing = 0;
+    for (int i = 0; i < 60000 && failures < 10; ++i) {
+        const std::string a = randomText(random);
+        const std::string p = randomText(random);
+        const std::string s = p + randomText(random);
+        const int m = static_cast<int>(p.size());
+        const Weights wa = localeWeights(a, false);
+        const Weights wp = localeWeights(p, false);
+        const Weights ws = localeWeights(s, false);
+        std::string fault;
+        if (compareTextN(s.c_str(), p.c_str(), m) == 0 && !beginsWith(ws, wp))
+            fault = "type 9 match without the prefix's weights";
+        if (sameFoldedStart(a, p) && !beginsWith(wa, wp))
+            fault = "type 10 match without the prefix's weights";
+        if (compareTextN(a.c_str(), p.c_str(), m) == 0 && !beginsWith(wa, wp))
+            fault = "type 9 match without the prefix's weights";
+        if (passesOnPrimaries(wa, wp)) {
+            ++passing;
+            if (compareText(a.c_str(), p.c_str()) <= 0 ||
+                compareTextNoCase(a.c_str(), p.c_str()) <= 0 ||
+                compareText(a.c_str(), s.c_str()) <= 0 ||
+                compareTextNoCase(a.c_str(), s.c_str()) <= 0) {
+                fault = "passing text does not sort above the prefix and its match";
+            }
+        }
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << "seed " << kSeed << ": " << fault << ": a [" << hexBytes(a)
+                          << "] prefix [" << hexBytes(p) << "] match [" << hexBytes(s) << "]";
+        }
+    }
+    EXPECT_GT(passing, 10000);
 }
 
 }  // namespace

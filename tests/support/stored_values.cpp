@@ -1,5 +1,6 @@
 #include "stored_values.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace quor_test {
@@ -82,6 +83,16 @@ FieldDef storedField(FieldType type, const Bytes& bytes, uint32_t dataLength) {
     field.value = addressSlot(bytes.data());
     field.dataLength = dataLength;
     return field;
+}
+
+std::string hexBytes(const std::string& text) {
+    std::string out;
+    char byte[4];
+    for (unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x ", c);
+        out += byte;
+    }
+    return out;
 }
 
 }  // namespace quor_test

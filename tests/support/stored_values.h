@@ -30,6 +30,9 @@ tundril::ValueSlot slotFloat(float v);
 tundril::ValueSlot slotDouble(double v);
 tundril::ValueSlot slotDate(uint8_t day, uint8_t month, int16_t year);
 
+// The bytes of a text in hex ("61 2d 62 "), for failure messages about code page 1252 texts.
+std::string hexBytes(const std::string& text);
+
 // A kind-1 field reaching bytes (which must outlive it); dataLength for byte strings.
 tundril::FieldDef storedField(tundril::FieldType type, const Bytes& bytes, uint32_t dataLength = 0);
 
