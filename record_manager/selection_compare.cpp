@@ -182,6 +182,33 @@ uint8_t compareByteStrings(const uint8_t* v, int32_t n, const CriterionRow& row,
 
 }  // namespace
 
+// A text that satisfies 'S' begins, in its primary weights, with the criterion's (type 9 finds
+// its first characters equal at every level, type 10 equal but for the case of a to z), and
+// both key orders compare primary weights first: once a key's leading weights differ from the
+// criterion's and are greater, so do those of every later key. Comparing only the first few
+// can only leave a walk going longer.
+constexpr int kComparedWeights = 32;
+
+bool startsWithPassedBy(const FieldDef& field, const CriterionRow& row) {
+    if (row.op != kOpStartsWith || row.referenceKind == kRefInline) return false;
+    if (field.type != kTypeText && field.type != kTypeTextNoCase) return false;
+    const ReferencedBytes criterion(row.referenceKind, row.value);
+    if (criterion.bytes() == nullptr) return false;
+    const ReferencedBytes value(field.referenceKind, field.value);
+    const bool ignoreCase = field.type == kTypeTextNoCase;
+    uint16_t prefix[kComparedWeights];
+    uint16_t key[kComparedWeights];
+    const int m = textPrimaryWeights(reinterpret_cast<const char*>(criterion.bytes()), ignoreCase,
+                                     prefix, kComparedWeights);
+    if (m <= 0) return false;
+    const int n = textPrimaryWeights(
+        reinterpret_cast<const char*>(storedBytesOrEmpty(field, value)), ignoreCase, key, m);
+    for (int i = 0; i < n; ++i) {
+        if (key[i] != prefix[i]) return key[i] > prefix[i];
+    }
+    return false;
+}
+
 const uint8_t* storedBytesOrEmpty(const FieldDef& field, const ReferencedBytes& access) {
     if (access.bytes() == nullptr) return emptyStoredValue();
     if (field.referenceKind == kRefInline && !hasInlineForm(field.type)) return emptyStoredValue();

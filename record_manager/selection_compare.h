@@ -20,6 +20,11 @@ namespace tundril {
 // empty value of its type.
 uint8_t compareFieldValue(const FieldDef& field, const CriterionRow& row, RangeFlags* flags);
 
+// Whether no text that sorts at or after the field's value in its key order (types 9 and 10)
+// can satisfy the row's 'S': the value's primary weights, cut to as many as the criterion
+// has, already sort above the criterion's. Every other row and type answers false.
+bool startsWithPassedBy(const FieldDef& field, const CriterionRow& row);
+
 // The stored bytes that a field reaches, or the empty stored value when it reaches none (a
 // field that a mapped image lacks, or a type without an inline form left in the slot itself).
 const uint8_t* storedBytesOrEmpty(const FieldDef& field, const ReferencedBytes& access);

@@ -34,15 +34,26 @@ FieldDef keyField(const SegmentDef& segment) {
     return field;
 }
 
-// Whether no later entry of the walk can satisfy a row of segment k that failed: every bound
-// segment before it is held to one value, so along the walk segment k only moves away from
-// the criterion on the side the failure reported. A starts-with or unequal failure alone
-// tells nothing, since matching values need not be contiguous in the key order.
-bool canEndScan(const SelectionContext& selection, int k, const RangeFlags& flags) {
+// Whether no later entry of the walk can satisfy a key row that failed: every bound segment
+// before its segment k is held to one value, so along the walk segment k only moves away from
+// the criterion on the side the failure reported. An unequal failure alone tells nothing,
+// since matching values need not be contiguous in the key order (texts starting alike are
+// not: word sort passes over hyphens), but a text that has sorted past every start the
+// criterion allows tells it on an ascending walk. Such a row may also sit on the segment
+// after the bound ones, as it never binds behind '='.
+bool canEndScan(const SelectionContext& selection, const CriterionRow& row,
+                const RangeFlags& flags) {
+    const int k = row.segmentPosition;
+    const int reach = selection.boundSegments + (row.op == kOpStartsWith ? 1 : 0);
+    if (k < 0 || k >= reach) return false;
     for (int j = 0; j < k; ++j) {
         if (selection.boundOperator[j] != kOpEqual) return false;
     }
     const bool descending = selection.segmentOrder[k] == kDescending;
+    if (row.op == kOpStartsWith) {
+        return !descending && selection.direction == kStepNext &&
+               startsWithPassedBy(keyField(selection.keyRows[k]), row);
+    }
     const bool keyAbove = descending ? flags.below != 0 : flags.above != 0;
     const bool keyBelow = descending ? flags.above != 0 : flags.below != 0;
     return selection.direction == kStepNext ? keyAbove : keyBelow;
@@ -80,9 +91,7 @@ StatusCode matchAllCriteria(RecordFile* file, SelectionContext* selection, const
                                                  &flags, &satisfied, context);
             if (status != kOk) return status;
             if (satisfied) continue;
-            if (pass == 0 && row.segmentPosition < selection->boundSegments) {
-                *endScan = canEndScan(*selection, row.segmentPosition, flags);
-            }
+            if (pass == 0) *endScan = canEndScan(*selection, row, flags);
             return kOk;
         }
     }
@@ -110,9 +119,8 @@ StatusCode matchCriteriaInOrder(RecordFile* file, SelectionContext* selection, c
         }
         if (!result && p >= selection->lastOrRow) {
             // Only '&' follows: nothing later can make the result true.
-            if (!decided && p > selection->lastOrRow && usesKey(row, parsed) &&
-                row.segmentPosition < selection->boundSegments) {
-                *endScan = canEndScan(*selection, row.segmentPosition, flags);
+            if (!decided && p > selection->lastOrRow && usesKey(row, parsed)) {
+                *endScan = canEndScan(*selection, row, flags);
             }
             return kOk;
         }

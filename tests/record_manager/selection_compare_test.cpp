@@ -384,6 +384,72 @@ TEST(CompareFieldValue, BothSidesThroughHandles) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+struct PassCase {
+    const char* name;
+    FieldType type;
+    const char* key;
+    CriterionOperator op;
+    const char* prefix;
+    bool passed;
+};
+
+// A key has passed a prefix when its leading primary weights are above the prefix's; a key
+// whose weights only begin as the prefix's, or run out first, may still precede matches.
+TEST(StartsWithPassedBy, LeadingPrimaryWeightsDecide) {
+    const std::vector<PassCase> cases = {
+        {"next letter", kTypeText, "ac", 'S', "ab", true},
+        {"first letter", kTypeTextNoCase, "b", 'S', "ab", true},
+        {"a match", kTypeText, "abz", 'S', "ab", false},
+        {"a hyphen between", kTypeTextNoCase, "a-bx", 'S', "ab", false},
+        {"the prefix itself", kTypeText, "ab", 'S', "ab", false},
+        {"shorter, below", kTypeText, "a", 'S', "ab", false},
+        {"below", kTypeText, "aa", 'S', "ab", false},
+        {"empty key", kTypeText, "", 'S', "ab", false},
+        {"case only", kTypeText, "AB", 'S', "ab", false},
+        {"upper next letter", kTypeText, "AC", 'S', "ab", true},
+        {"accent only", kTypeText, "\xE9z", 'S', "e", false},
+        {"accented next letter", kTypeText, "\xE9", 'S', "d", true},
+        {"accented prefix", kTypeTextNoCase, "f", 'S', "\xC9", true},
+        {"ligature as a and e", kTypeText, "\xE6", 'S', "ad", true},
+        {"ligature within", kTypeText, "\xE6", 'S', "ae", false},
+        {"ligature prefix", kTypeText, "af", 'S', "\xE6", true},
+        {"sharp s as two", kTypeText, "st", 'S', "\xDF", true},
+        {"soft hyphen weighs nothing", kTypeText,
+         "a\xAD"
+         "c",
+         'S', "ab", true},
+        {"hyphen prefix", kTypeText, "b", 'S', "a-", true},
+        {"prefix of hyphens only", kTypeText, "zzz", 'S', "-'", false},
+        {"empty prefix", kTypeText, "zzz", 'S', "", false},
+        {"digit after space", kTypeText, "a1", 'S', "a ", true},
+        {"other operator", kTypeText, "ac", '=', "ab", false},
+        {"counted texts are left alone", kTypeCountedText,
+         "\x02"
+         "ac",
+         'S',
+         "\x02"
+         "ab",
+         false},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes key = c.type == kTypeCountedText ? Bytes(c.key, c.key + 3) : storedText(c.key);
+        const Bytes prefix =
+            c.type == kTypeCountedText ? Bytes(c.prefix, c.prefix + 3) : storedText(c.prefix);
+        const FieldDef field = storedField(c.type, key);
+        CriterionRow row;
+        row.op = c.op;
+        row.referenceKind = kRefPointer;
+        row.value = addressSlot(prefix.data());
+        EXPECT_EQ(startsWithPassedBy(field, row), c.passed);
+    }
+    CriterionRow noAddress;
+    noAddress.op = 'S';
+    noAddress.referenceKind = kRefPointer;
+    const Bytes key = storedText("zzz");
+    EXPECT_FALSE(startsWithPassedBy(storedField(kTypeText, key), noAddress));
+}
+
 TEST(CompareDateValues, YearThenMonthThenDay) {
     EXPECT_LT(compareDateValues({31, 12, 1999}, {1, 1, 2000}), 0);
     EXPECT_GT(compareDateValues({1, 2, 2000}, {31, 1, 2000}), 0);
