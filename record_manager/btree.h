@@ -45,10 +45,22 @@ uint16_t compareEntryKey(const uint8_t* entry, const uint8_t* search, uint16_t* 
 // index below the high-water mark, with a sound header and sound entries.
 StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* node,
                         EngineContext* context);
+// A second search entry that findLeaf takes along while it chooses the same children as the
+// first: sameLeaf says whether it did so down to the leaf, where the rest is its scanLeaf answer.
+struct FollowingSearch {
+    const uint8_t* search = nullptr;
+    bool sameLeaf = false;
+    StatusCode result = 0;
+    int16_t slot = 0;
+    int32_t offset = 0;
+    int32_t logical = 0;
+    uint16_t tie = 0;
+};
+
 // 0, 2 or 4 at the leaf; -20 for an empty index. Fills the descent path and the index height.
 StatusCode findLeaf(RecordFile* file, int16_t index, const uint8_t* search, Node* node,
                     int32_t* leafNumber, int16_t* slot, int32_t* offset, int32_t* logical,
-                    uint16_t* tie, EngineContext* context);
+                    uint16_t* tie, EngineContext* context, FollowingSearch* follower = nullptr);
 // The child of an internal node whose subtree holds the search entry, and the leaf slot where
 // it belongs. Both halve their range through the entry table of the node's slot when it has
 // one, and answer exactly what the walk from the first entry (the Linear forms) answers.

@@ -259,6 +259,77 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
     return status;
 }
 
+namespace {
+
+// The duplicate test of a unique insert: the descent of a probe that sorts before every entry
+// of its key, answering what descendToEntry answers. The search entry of the key with the
+// entry's record number goes along; when it reaches the same leaf and the test reads no leaf
+// beyond it, its place there (and its scanLeaf answer, placeFound) is the one a descent of its
+// own would find (placeHolds).
+StatusCode probeUniqueKey(RecordFile* file, int16_t index, const uint8_t* probe,
+                          uint32_t recordNumber, LeafPosition* place, bool* placeHolds,
+                          StatusCode* placeFound, EngineContext* context) {
+    *placeHolds = false;
+    // The key and record number are all that the search compares; the second scratch area
+    // serves splits only, which come later.
+    uint8_t* search = context->entryScratch2;
+    copyBytes(search, probe, static_cast<size_t>(kEntryHeaderBytes + entryKeyLength(probe)));
+    setEntryRecordNumber(search, recordNumber);
+    FollowingSearch follower;
+    follower.search = search;
+    const StatusCode result =
+        findLeaf(file, index, probe, &place->node, &place->number, &place->slot, &place->offset,
+                 &place->logical, &place->tie, context, &follower);
+    if (result == kRootNotFound) return kNotFound;
+    StatusCode answer = result;
+    bool pathOnly = true;  // the test read nothing beyond the descent's path
+    if (result == kNotFound) {
+        LeafPosition moved = *place;
+        answer = nextPosition(file, &moved, context);
+        pathOnly = moved.number == place->number;
+        if (answer == kOk) answer = compareAt(&moved, probe, context);
+    }
+    if (answer >= 0 && answer != kOk && pathOnly && follower.sameLeaf) {
+        *placeHolds = true;
+        place->slot = follower.slot;
+        place->offset = follower.offset;
+        place->logical = follower.logical;
+        place->tie = follower.tie;
+        *placeFound = follower.result;
+    }
+    return answer;
+}
+
+StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
+                            int32_t dataLength, int32_t overflowBytes, bool replace,
+                            StatusCode found, LeafPosition* position, EngineContext* context) {
+    const bool same = found == kOk && position->tie == kCompareEqual;
+    if (same && !replace) return kDuplicateKey;
+    Node* first = &context->workNode1;
+    StatusCode status = copyNode(first, &position->node);
+    if (status != kOk) return status;
+    // The cursor takes the new entry's key now: the entry scratch area serves as separator
+    // space once the entry is in its leaf.
+    status = setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1,
+                       position->logical);
+    if (status != kOk) return status;
+    if (same) {
+        status =
+            removeEntry(file, first, position->number, position->slot, position->offset, context);
+    }
+    if (status == kOk) {
+        const uint8_t* overflowData =
+            data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
+        status = insertEntry(file, index, position->offset, first, &context->workNode2,
+                             &context->workNode3, entry, overflowData, overflowBytes,
+                             position->number, context);
+    }
+    if (status != kOk) resetCursor(file, index);
+    return status;
+}
+
+}  // namespace
+
 StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
                           uint32_t recordNumber, const void* data, int32_t dataLength,
                           DuplicateType duplicates, EngineContext* context) {
@@ -271,11 +342,18 @@ StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* row
         buildEntry(entry, rows, unique ? kLowestRecord : recordNumber, data, dataLength, context);
     if (overflowBytes < 0) return static_cast<StatusCode>(overflowBytes);
     if (unique) {
-        LeafPosition position;
-        const StatusCode result = descendToEntry(file, index, entry, &position, context);
+        LeafPosition place;
+        bool placeHolds = false;
+        StatusCode placeFound = kNotFound;
+        const StatusCode result = probeUniqueKey(file, index, entry, recordNumber, &place,
+                                                 &placeHolds, &placeFound, context);
         if (result < 0) return result;
         if (result == kOk) return kDuplicateKey;
         setEntryRecordNumber(entry, recordNumber);
+        if (placeHolds) {
+            return insertAtPosition(file, index, entry, data, dataLength, overflowBytes, false,
+                                    placeFound, &place, context);
+        }
     }
     return insertPreparedEntry(file, index, entry, data, dataLength, overflowBytes, false, context);
 }
@@ -283,36 +361,15 @@ StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* row
 StatusCode insertPreparedEntry(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
                                int32_t dataLength, int32_t overflowBytes, bool replace,
                                EngineContext* context) {
-    StatusCode status = kOk;
     if (getIndexRoot(file, index) == kNoNode) {
-        status = createRoot(file, index, context);
+        const StatusCode status = createRoot(file, index, context);
         if (status != kOk) return status;
     }
     LeafPosition position;
     const StatusCode result = findPosition(file, index, entry, &position, context);
     if (result < 0) return result;
-    const bool same = result == kOk && position.tie == kCompareEqual;
-    if (same && !replace) return kDuplicateKey;
-    Node* first = &context->workNode1;
-    status = copyNode(first, &position.node);
-    if (status != kOk) return status;
-    // The cursor takes the new entry's key now: the entry scratch area serves as separator
-    // space once the entry is in its leaf.
-    status =
-        setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1, position.logical);
-    if (status != kOk) return status;
-    if (same) {
-        status = removeEntry(file, first, position.number, position.slot, position.offset, context);
-    }
-    if (status == kOk) {
-        const uint8_t* overflowData =
-            data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
-        status = insertEntry(file, index, position.offset, first, &context->workNode2,
-                             &context->workNode3, entry, overflowData, overflowBytes,
-                             position.number, context);
-    }
-    if (status != kOk) resetCursor(file, index);
-    return status;
+    return insertAtPosition(file, index, entry, data, dataLength, overflowBytes, replace, result,
+                            &position, context);
 }
 
 StatusCode insertOrReplaceEntry(RecordFile* file, int16_t index, const SegmentDef* rows,

@@ -216,7 +216,12 @@ StatusCode readChild(RecordFile* file, int16_t index, int32_t child, int16_t par
 
 StatusCode findLeaf(RecordFile* file, int16_t index, const uint8_t* search, Node* node,
                     int32_t* leafNumber, int16_t* slot, int32_t* offset, int32_t* logical,
-                    uint16_t* tie, EngineContext* context) {
+                    uint16_t* tie, EngineContext* context, FollowingSearch* follower) {
+    bool together = follower != nullptr;
+    if (follower) {
+        follower->sameLeaf = false;
+        follower->logical = 1;
+    }
     StatusCode status = readRoot(file, index, node, context);
     if (status != kOk) return status;
     *logical = 1;
@@ -228,12 +233,23 @@ StatusCode findLeaf(RecordFile* file, int16_t index, const uint8_t* search, Node
         StatusCode error = kOk;
         const int32_t child = chooseChild(node, search, logical, &error, attributes, context);
         if (error != kOk) return error;
+        if (together) {
+            together = chooseChild(node, follower->search, &follower->logical, &error, attributes,
+                                   context) == child &&
+                       error == kOk;
+        }
         status = readChild(file, index, child, level, node, context);
         if (status != kOk) return status;
         number = child;
     }
     *leafNumber = number;
-    return scanLeaf(node, search, slot, offset, logical, tie, context);
+    const StatusCode result = scanLeaf(node, search, slot, offset, logical, tie, context);
+    if (together && result >= 0) {
+        follower->result = scanLeaf(node, follower->search, &follower->slot, &follower->offset,
+                                    &follower->logical, &follower->tie, context);
+        follower->sameLeaf = follower->result >= 0;
+    }
+    return result;
 }
 
 StatusCode findPosition(RecordFile* file, int16_t index, const uint8_t* search,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
+
 #include "btree_fixture.h"
 #include "engine_context.h"
 #include "free_lists.h"
@@ -156,6 +160,98 @@ TEST(BtreeInsertRules, AnInsertWhoseLockFailsNeverAnswersSuccessWithoutItsEntry)
         if (::testing::Test::HasFailure()) return;
     }
 }
+
+
+// A unique insert against the plain way of the same work: a search for the key with the lowest
+// record number (the duplicate test), then an insert that allows duplicates. Random inserts of
+// unique and duplicate keys and deletes, so that separators of deleted keys stay behind in the
+// internal nodes and keys come back with other record numbers: the answers and, after a
+// reopen, every byte of the two files are the same, and the model's keys are all there.
+struct UniqueCase {
+    const char* name;
+    bool counted;
+    int keyDomain;
+    int32_t dataBytes;
+    int duplicatePercent;  // inserts that allow duplicates, so that equal keys pile up
+};
+
+class UniqueInsertDifferential : public ::testing::TestWithParam<UniqueCase> {};
+
+TEST_P(UniqueInsertDifferential, AnswersAndFilesMatchTheSearchThenInsert) {
+    const UniqueCase& c = GetParam();
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " seed " << seed);
+        BtreeFixture unique(50, "unique");
+        BtreeFixture plain(50, "plain");
+        unique.setCounted(kOther, c.counted);
+        plain.setCounted(kOther, c.counted);
+        std::mt19937 rng(seed);
+        std::map<int32_t, std::set<uint32_t>> model;  // key -> record numbers
+        uint32_t nextRecord = 1;
+        for (int op = 0; op < 4000; ++op) {
+            const int32_t k = static_cast<int32_t>(rng() % static_cast<uint32_t>(c.keyDomain));
+            const TestKey key = TestKey::integer(k);
+            const int roll = static_cast<int>(rng() % 100);
+            if (roll < 30 && !model.empty()) {
+                auto it = model.lower_bound(k);
+                if (it == model.end()) it = model.begin();
+                const uint32_t record = *it->second.begin();
+                const TestKey gone = TestKey::integer(it->first);
+                ASSERT_EQ(unique.erase(kOther, gone, record), kOk) << op;
+                ASSERT_EQ(plain.erase(kOther, gone, record), kOk) << op;
+                it->second.erase(record);
+                if (it->second.empty()) model.erase(it);
+                continue;
+            }
+            // Record numbers on both sides of those deleted, some negative when signed.
+            uint32_t record = nextRecord++;
+            if (rng() % 4 == 0) record = rng() % nextRecord;
+            if (rng() % 16 == 0) record = 0x80000000u + rng() % 64;
+            const Bytes data = c.dataBytes > 0 ? patternData(record, c.dataBytes) : Bytes{};
+            if (roll < 30 + c.duplicatePercent) {
+                const StatusCode got = unique.insert(kOther, key, record, data, 'D');
+                ASSERT_EQ(got, plain.insert(kOther, key, record, data, 'D')) << op;
+                if (got == kOk) model[k].insert(record);
+                continue;
+            }
+            const Found probe = plain.search(kOther, key, 0xFFFFFFFFu);
+            ASSERT_GE(probe.result, 0) << op;
+            const bool held = probe.result == kOk;
+            const StatusCode expected =
+                held ? kDuplicateKey : plain.insert(kOther, key, record, data, 'D');
+            ASSERT_EQ(unique.insert(kOther, key, record, data, 'U'), expected) << op;
+            ASSERT_EQ(held, model.count(k) > 0) << op;
+            if (expected == kOk) model[k].insert(record);
+            if (op % 1000 == 999) {
+                unique.reopen();
+                plain.reopen();
+                ASSERT_EQ(unique.scratch().bytes(), plain.scratch().bytes()) << op;
+            }
+        }
+        EXPECT_GE(unique.height(kOther), 2);
+        unique.reopen();
+        plain.reopen();
+        EXPECT_EQ(unique.scratch().bytes(), plain.scratch().bytes());
+        for (const auto& [k, records] : model) {
+            for (uint32_t record : records)
+                ASSERT_EQ(unique.search(kOther, TestKey::integer(k), record).result, kOk) << k;
+        }
+        EXPECT_EQ(unique.check(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UniqueInsertDifferential,
+    ::testing::Values(UniqueCase{"narrow keys", false, 300, 0, 0},
+                      UniqueCase{"counted with data", true, 600, 60, 0},
+                      UniqueCase{"equal keys piled up", true, 200, 20, 25},
+                      UniqueCase{"long data in pieces", false, 400, 700, 5}),
+    [](const ::testing::TestParamInfo<UniqueCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace quor_test
