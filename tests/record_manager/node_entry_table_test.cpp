@@ -196,6 +196,58 @@ void compareAtEveryNode(BtreeFixture& t, Trees& trees, const std::vector<Entry>&
     }
 }
 
+bool hasTable(const Node& node, EngineContext* context) {
+    const HeadEntryTable held(node.buffer, &context->nodeCache);
+    return nodeEntryTable(held, &node) != nullptr;
+}
+
+// A table is offered only for the image it was filled from, while the slot's check mark holds.
+TEST(NodeEntryTable, OnlyACheckedUnchangedNodeAtTheHeadOffersItsTable) {
+    BtreeFixture t(8);
+    for (int32_t k = 1; k <= 400; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    ASSERT_GE(t.height(kIndex), 2);
+    EngineContext* context = t.context();
+    NodeCache* cache = &context->nodeCache;
+    const int32_t root = t.root(kIndex);
+    Node node{};
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    EXPECT_TRUE(hasTable(node, context));
+
+    // Another node at the head: the root's image is no longer the head's.
+    Node child{};
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, node.header.firstChild, &child, context), kOk);
+    EXPECT_TRUE(hasTable(child, context));
+    EXPECT_FALSE(hasTable(node, context));
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    EXPECT_TRUE(hasTable(node, context));  // unchanged: no new check, the table still holds
+
+    // A store clears the mark, and with it the table, until the next read checks again.
+    ASSERT_EQ(writeNode(t.file(), root, &node, cache), kOk);
+    EXPECT_FALSE(hasTable(node, context));
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    EXPECT_TRUE(hasTable(node, context));
+
+    // A mark set without the walk that fills the table offers none, and the read that trusts
+    // the mark walks nothing, so the node keeps the plain walk until its slot changes.
+    setHeadCheckMark(t.file(), root, cache, EntriesCheckMark{1, 0, 0, 0});
+    EXPECT_FALSE(hasTable(node, context));
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    EXPECT_FALSE(hasTable(node, context));
+    ASSERT_EQ(writeNode(t.file(), root, &node, cache), kOk);
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    EXPECT_TRUE(hasTable(node, context));
+
+    // A work node owns its buffer and never reaches a slot's table.
+    ASSERT_EQ(copyNode(&context->workNode1, &node), kOk);
+    EXPECT_FALSE(hasTable(context->workNode1, context));
+    EXPECT_TRUE(hasTable(node, context));
+
+    // A header that no longer matches the table (a stale copy of the node) gets none either.
+    Node stale = node;
+    stale.header.entryCount = static_cast<uint16_t>(stale.header.entryCount - 1);
+    EXPECT_FALSE(hasTable(stale, context));
+}
+
 void PrintTo(const Shape& shape, std::ostream* out) {
     *out << shape.name << ", seed " << shape.seed;
 }
