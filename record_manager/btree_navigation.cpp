@@ -122,7 +122,8 @@ StatusCode previousKeyEntry(RecordFile* file, Node* node, int32_t* number, int16
             const int32_t last = s < node->header.entryCount ? s : node->header.entryCount - 1;
             int32_t found = -1;
             int32_t foundAt = 0;
-            const HeadEntryTable held(node->buffer, &context->nodeCache);
+            const HeadEntryTable held(last > kShortWalkEntries ? node->buffer : nullptr,
+                                      &context->nodeCache);
             if (const NodeEntryTable* table = nodeEntryTable(held, node)) {
                 for (int32_t i = last; i >= 0 && found < 0; --i) {
                     if (isKeyEntry(bytes.data() + table->offset[i])) {

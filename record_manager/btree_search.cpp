@@ -190,6 +190,7 @@ StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int3
 
 int32_t nodeEntryOffset(const Node* node, const uint8_t* data, int32_t slot,
                         EngineContext* context) {
+    if (slot <= kShortWalkEntries) return entryOffset(data, slot);
     const HeadEntryTable held(node->buffer, &context->nodeCache);
     const NodeEntryTable* table = nodeEntryTable(held, node);
     if (table && slot >= 0 && slot <= node->header.entryCount) return table->offset[slot];

@@ -70,6 +70,9 @@ inline const NodeEntryTable* nodeEntryTable(const HeadEntryTable& held, const No
                                                                                     : nullptr;
 }
 
+// Walking this many entries costs less than locking the slot to reach its entry table.
+constexpr int32_t kShortWalkEntries = 16;
+
 // The same for a node through its slot's entry table, when the node has one.
 int32_t nodeEntryOffset(const Node* node, const uint8_t* data, int32_t slot,
                         EngineContext* context);
