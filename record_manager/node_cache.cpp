@@ -13,12 +13,35 @@ namespace {
 using SlotLock = LockedArray<NodeBufferSlot>;
 using ImageLock = LockedArray<uint8_t>;
 
-void makeFree(NodeBufferSlot& slot) {
+void clearSlot(NodeBufferSlot& slot) {
     slot.dirty = 0;
     slot.handle = kInvalidFileHandle;
     slot.fileId = -1;
     slot.nodeNumber = kNoNode;
     slot.checkMark = EntriesCheckMark{};
+}
+
+void makeFree(NodeCache* cache, NodeBufferSlot& slot) {
+    if (slot.handle != kInvalidFileHandle) {
+        eraseNodeSlot(&cache->slots, slot.handle, slot.nodeNumber);
+    }
+    clearSlot(slot);
+}
+
+// Gives the slot to the file's node; the map follows every change of a slot's key.
+void takeNode(NodeCache* cache, GlobalHandle found, NodeBufferSlot& slot, const RecordFile* file,
+              int32_t nodeNumber) {
+    const OsFileHandle handle = file->identity.handle;
+    if (slot.handle != handle || slot.nodeNumber != nodeNumber) {
+        if (slot.handle != kInvalidFileHandle) {
+            eraseNodeSlot(&cache->slots, slot.handle, slot.nodeNumber);
+        }
+        if (handle != kInvalidFileHandle) putNodeSlot(&cache->slots, handle, nodeNumber, found);
+    }
+    slot.options = file->options;
+    slot.handle = handle;
+    slot.fileId = file->identity.fileId;
+    slot.nodeNumber = nodeNumber;
 }
 
 bool holdsFileOf(const NodeBufferSlot& slot, const RecordFile* file) {
@@ -45,45 +68,38 @@ StatusCode writeSlot(NodeBufferSlot& slot) {
     return static_cast<StatusCode>(status);
 }
 
-// Finds the slot of the node, or on a miss the least recently used one, and moves it to the
-// head. *hit tells which. Answers none only when a slot cannot be locked.
-GlobalHandle findSlot(NodeCache* cache, OsFileHandle handle, int32_t nodeNumber, bool* hit) {
+// The slot of the node, or on a miss the least recently used one; *hit tells which. None only
+// when the cache has no slots.
+GlobalHandle lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t nodeNumber,
+                        bool* hit) {
     *hit = false;
-    GlobalHandle found = nullptr;
-    GlobalHandle current = cache->head;
-    for (int32_t hops = 0; current && hops < cache->slotCount; ++hops) {
-        SlotLock slot(current);
-        if (!slot) return nullptr;
-        found = current;
-        if (slot[0].handle == handle && slot[0].nodeNumber == nodeNumber &&
-            handle != kInvalidFileHandle) {
-            *hit = true;
-            break;
-        }
-        current = slot[0].next;
+    if (!cache->tail) return nullptr;
+    const GlobalHandle found =
+        handle != kInvalidFileHandle ? findNodeSlot(cache->slots, handle, nodeNumber) : nullptr;
+    *hit = found != nullptr;
+    return found ? found : cache->tail;
+}
+
+// Moves the locked slot to the head of the list. Every neighbour is locked before any link
+// changes, so that a failed lock leaves the list as it was.
+bool moveToHead(NodeCache* cache, GlobalHandle found, NodeBufferSlot& slot) {
+    if (found == cache->head) return true;
+    const bool headBefore = slot.previous == cache->head;
+    SlotLock before(slot.previous);
+    SlotLock after(slot.next);
+    SlotLock oldHead(headBefore ? nullptr : cache->head);
+    if (!before || (slot.next && !after) || (!headBefore && !oldHead)) return false;
+    before[0].next = slot.next;
+    if (slot.next) {
+        after[0].previous = slot.previous;
+    } else {
+        cache->tail = slot.previous;
     }
-    if (!found || found == cache->head) return found;
-    SlotLock slot(found);
-    if (!slot) return nullptr;
-    {
-        SlotLock before(slot[0].previous);
-        if (!before) return nullptr;
-        before[0].next = slot[0].next;
-    }
-    if (slot[0].next) {
-        SlotLock after(slot[0].next);
-        if (!after) return nullptr;
-        after[0].previous = slot[0].previous;
-    }
-    {
-        SlotLock oldHead(cache->head);
-        if (!oldHead) return nullptr;
-        oldHead[0].previous = found;
-    }
-    slot[0].next = cache->head;
-    slot[0].previous = nullptr;
+    (headBefore ? before[0] : oldHead[0]).previous = found;
+    slot.next = cache->head;
+    slot.previous = nullptr;
     cache->head = found;
-    return found;
+    return true;
 }
 
 // Asks whether another process changed the file, forgetting its slots if so.
@@ -97,77 +113,67 @@ StatusCode refreshBeforeAccess(RecordFile* file, NodeCache* cache) {
     return kOk;
 }
 
-// Makes the node current in a slot, loading it on a miss. On success *slotHandle holds it.
-StatusCode loadSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
-                    GlobalHandle* slotHandle) {
+// Loads the node into the reused slot, after writing back what it held.
+StatusCode fillSlot(RecordFile* file, int32_t nodeNumber, int64_t offset, NodeCache* cache,
+                    GlobalHandle found, NodeBufferSlot& s) {
+    if (s.dirty) {
+        const StatusCode status = writeSlot(s);
+        if (status != kOk) return status;
+    }
+    makeFree(cache, s);
+    ImageLock image(s.image);
+    if (!image) return kMemoryAllocationError;
+    const int32_t n = readFileAt(file->identity.handle, offset, image.get(), kNodeSize,
+                                 file->options.option[kOptReadHint]);
+    if (n != kNodeSize) return kDiskErrorReadingNode;
+    unpackNodeHeader(image.get(), image.get() + kNodeSize, &s.header);
+    const StatusCode status = checkNodeHeader(s.header);
+    if (status != kOk) return status;
+    takeNode(cache, found, s, file, nodeNumber);
+    return kOk;
+}
+
+// Makes the node current in a slot, loading it on a miss, and hands the locked slot to use.
+template <typename Use>
+StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Use use) {
     StatusCode status = refreshBeforeAccess(file, cache);
     if (status != kOk) return status;
     const int64_t offset = nodeOffset(nodeNumber);
     if (offset < 0) return kDiskErrorReadingNode;
     bool hit = false;
-    GlobalHandle found = findSlot(cache, file->identity.handle, nodeNumber, &hit);
-    if (!found) return kMemoryAllocationError;
+    const GlobalHandle found = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
     SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
+    if (!slot || !moveToHead(cache, found, slot[0])) return kMemoryAllocationError;
     if (!hit) {
-        NodeBufferSlot& s = slot[0];
-        if (s.dirty) {
-            status = writeSlot(s);
-            if (status != kOk) return status;
-        }
-        makeFree(s);
-        ImageLock image(s.image);
-        if (!image) return kMemoryAllocationError;
-        const int32_t n = readFileAt(file->identity.handle, offset, image.get(), kNodeSize,
-                                     file->options.option[kOptReadHint]);
-        if (n != kNodeSize) return kDiskErrorReadingNode;
-        unpackNodeHeader(image.get(), image.get() + kNodeSize, &s.header);
-        status = checkNodeHeader(s.header);
+        status = fillSlot(file, nodeNumber, offset, cache, found, slot[0]);
         if (status != kOk) return status;
-        s.options = file->options;
-        s.handle = file->identity.handle;
-        s.fileId = file->identity.fileId;
-        s.nodeNumber = nodeNumber;
     }
-    *slotHandle = found;
-    return kOk;
+    return use(slot[0]);
 }
 
-// Takes a slot for storing the node: the node's own, or the least recently used one after it
-// was written back.
-StatusCode claimSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
-                     GlobalHandle* slotHandle, bool* hit) {
-    const StatusCode status = refreshBeforeAccess(file, cache);
+// Stores the node in a slot, its own or the least recently used one after it was written back:
+// store fills the locked slot's header and image (told whether the slot held the node), then
+// the slot takes the node and is written now or left dirty.
+template <typename Store>
+StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Store store) {
+    StatusCode status = refreshBeforeAccess(file, cache);
     if (status != kOk) return status;
     if (nodeOffset(nodeNumber) < 0) return kDiskErrorWritingNode;
-    GlobalHandle found = findSlot(cache, file->identity.handle, nodeNumber, hit);
-    if (!found) return kMemoryAllocationError;
-    {
-        // The image is about to change.
-        SlotLock slot(found);
-        if (!slot) return kMemoryAllocationError;
-        slot[0].checkMark = EntriesCheckMark{};
+    bool hit = false;
+    const GlobalHandle found = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
+    SlotLock slot(found);
+    if (!slot || !moveToHead(cache, found, slot[0])) return kMemoryAllocationError;
+    NodeBufferSlot& s = slot[0];
+    s.checkMark = EntriesCheckMark{};  // the image is about to change
+    if (!hit && s.dirty) {
+        status = writeSlot(s);
+        if (status != kOk) return status;
     }
-    if (!*hit) {
-        SlotLock slot(found);
-        if (!slot) return kMemoryAllocationError;
-        if (slot[0].dirty) {
-            const StatusCode written = writeSlot(slot[0]);
-            if (written != kOk) return written;
-        }
-    }
-    *slotHandle = found;
-    return kOk;
-}
-
-// Fills the claimed slot and writes it now or leaves it dirty.
-StatusCode finishStore(RecordFile* file, int32_t nodeNumber, NodeBufferSlot& slot) {
-    slot.options = file->options;
-    slot.handle = file->identity.handle;
-    slot.fileId = file->identity.fileId;
-    slot.nodeNumber = nodeNumber;
-    slot.dirty = 1;
-    return isWriteThrough(file, slot.header.level) ? writeSlot(slot) : kOk;
+    status = store(s, hit);
+    if (status != kOk) return status;
+    takeNode(cache, found, s, file, nodeNumber);
+    s.dirty = 1;
+    return isWriteThrough(file, s.header.level) ? writeSlot(s) : kOk;
 }
 
 // Walks the file's slots from head to tail; write-back of dirty ones and, on close, freeing.
@@ -187,7 +193,7 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
                     if (stopAtFailure) return first;
                 }
             }
-            if (release) makeFree(s);
+            if (release) makeFree(cache, s);
         }
         current = s.next;
     }
@@ -199,7 +205,10 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
 StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
     cache->slotCount = 0;
     cache->head = nullptr;
+    cache->tail = nullptr;
+    cache->slots = NodeSlotMap{};
     if (slotCount < 1) return kInvalidBufferCount;
+    if (createNodeSlotMap(slotCount, &cache->slots) != kOk) return kMemoryAllocationError;
     GlobalHandle tail = nullptr;
     for (int32_t i = 0; i < slotCount; ++i) {
         GlobalHandle made = allocGlobalHandle(sizeof(NodeBufferSlot));
@@ -211,7 +220,7 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
             freeNodeCache(cache);
             return kMemoryAllocationError;
         }
-        makeFree(*slot);
+        clearSlot(*slot);
         slot->image = image;
         slot->previous = tail;
         slot->next = nullptr;
@@ -231,6 +240,7 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
         tail = made;
         ++cache->slotCount;
     }
+    cache->tail = tail;
     return kOk;
 }
 
@@ -248,97 +258,80 @@ void freeNodeCache(NodeCache* cache) {
         freeGlobalHandle(current);
         current = next;
     }
+    freeNodeSlotMap(&cache->slots);
     cache->head = nullptr;
+    cache->tail = nullptr;
     cache->slotCount = 0;
 }
 
 StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache) {
-    GlobalHandle found = nullptr;
-    const StatusCode status = loadSlot(file, nodeNumber, cache, &found);
-    if (status != kOk) return status;
-    SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
-    node->header = slot[0].header;
-    node->buffer = slot[0].image;
-    node->data = nullptr;
-    return kOk;
+    return useLoadedSlot(file, nodeNumber, cache, [node](NodeBufferSlot& s) {
+        node->header = s.header;
+        node->buffer = s.image;
+        node->data = nullptr;
+        return kOk;
+    });
 }
 
 StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
                           NodeCache* cache) {
-    GlobalHandle found = nullptr;
-    const StatusCode status = loadSlot(file, nodeNumber, cache, &found);
-    if (status != kOk) return status;
-    SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
-    *header = slot[0].header;
-    return kOk;
+    return useLoadedSlot(file, nodeNumber, cache, [header](NodeBufferSlot& s) {
+        *header = s.header;
+        return kOk;
+    });
 }
 
 StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode,
                             NodeCache* cache) {
-    GlobalHandle found = nullptr;
-    const StatusCode status = loadSlot(file, nodeNumber, cache, &found);
-    if (status != kOk) return status;
-    SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
-    ImageLock image(slot[0].image);
-    ImageLock own(workNode->buffer);
-    if (!image || !own) return kMemoryAllocationError;
-    copyBytes(own.get(), image.get(), kNodeSize);
-    workNode->header = slot[0].header;
-    return kOk;
+    return useLoadedSlot(file, nodeNumber, cache, [workNode](NodeBufferSlot& s) {
+        ImageLock image(s.image);
+        ImageLock own(workNode->buffer);
+        if (!image || !own) return kMemoryAllocationError;
+        copyBytes(own.get(), image.get(), kNodeSize);
+        workNode->header = s.header;
+        return kOk;
+    });
 }
 
 StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache) {
     const int32_t used = node->header.usedBytes;
     if (used < 0 || used > kNodeDataSize) return kCorruptedNode;
-    StatusCode status = ensureMarkedInUse(file);
+    const StatusCode status = ensureMarkedInUse(file);
     if (status != kOk) return status;
     file->modified = 1;
     node->header.blockSize = kNodeSize;
-    GlobalHandle found = nullptr;
-    bool hit = false;
-    status = claimSlot(file, nodeNumber, cache, &found, &hit);
-    if (status != kOk) return status;
-    SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
-    NodeBufferSlot& s = slot[0];
-    {
-        ImageLock image(s.image);
-        if (!image) return kMemoryAllocationError;
-        uint8_t* area = image.get() + kNodeHeaderSize;
-        if (node->buffer != s.image) {
-            ImageLock source(node->buffer);
-            if (!source) return kMemoryAllocationError;
-            copyBytes(area, source.get() + kNodeHeaderSize, static_cast<size_t>(used));
+    return storeInSlot(file, nodeNumber, cache, [node, used](NodeBufferSlot& s, bool) {
+        {
+            ImageLock image(s.image);
+            if (!image) return kMemoryAllocationError;
+            uint8_t* area = image.get() + kNodeHeaderSize;
+            if (node->buffer != s.image) {
+                ImageLock source(node->buffer);
+                if (!source) return kMemoryAllocationError;
+                copyBytes(area, source.get() + kNodeHeaderSize, static_cast<size_t>(used));
+            }
+            fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
         }
-        fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
-    }
-    s.header = node->header;
-    return finishStore(file, nodeNumber, s);
+        s.header = node->header;
+        return kOk;
+    });
 }
 
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
                            NodeCache* cache) {
-    StatusCode status = ensureMarkedInUse(file);
+    const StatusCode status = ensureMarkedInUse(file);
     if (status != kOk) return status;
     file->modified = 1;
-    GlobalHandle found = nullptr;
-    bool hit = false;
-    status = claimSlot(file, nodeNumber, cache, &found, &hit);
-    if (status != kOk) return status;
-    SlotLock slot(found);
-    if (!slot) return kMemoryAllocationError;
-    NodeBufferSlot& s = slot[0];
-    if (!hit) {
-        ImageLock image(s.image);
-        if (!image) return kMemoryAllocationError;
-        fillBytes(image.get(), 0, kNodeSize);
-    }
-    s.header = header;
-    s.header.blockSize = kNodeSize;
-    return finishStore(file, nodeNumber, s);
+    return storeInSlot(file, nodeNumber, cache, [&header](NodeBufferSlot& s, bool hit) {
+        if (!hit) {
+            ImageLock image(s.image);
+            if (!image) return kMemoryAllocationError;
+            fillBytes(image.get(), 0, kNodeSize);
+        }
+        s.header = header;
+        s.header.blockSize = kNodeSize;
+        return kOk;
+    });
 }
 
 StatusCode flushFileNodes(RecordFile* file, NodeCache* cache) {

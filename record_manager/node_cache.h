@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "node_entry_table.h"
+#include "node_slot_map.h"
 #include "platform.h"
 #include "record_file.h"
 #include "status.h"
@@ -80,11 +81,13 @@ struct NodeBufferSlot {
 struct NodeCache {
     int32_t slotCount;
     GlobalHandle head;  // most recently used slot
+    GlobalHandle tail;  // least recently used slot, the next one reused
+    NodeSlotMap slots;  // every slot that holds a node of a file, by its key
 };
 
 // Slots are identified by (OS file handle, node number) and serve every file at once.
-// -44 when a slot or image cannot be allocated (everything made so far is freed, slot count
-// 0); kInvalidBufferCount when slotCount is below 1.
+// -44 when the slot map, a slot or an image cannot be allocated (everything made so far is
+// freed, slot count 0); kInvalidBufferCount when slotCount is below 1.
 StatusCode createNodeCache(int32_t slotCount, NodeCache* cache);
 // Frees every slot and image, writing nothing.
 void freeNodeCache(NodeCache* cache);

@@ -133,10 +133,12 @@ TEST_F(EngineContextTest, LockOfNoHandleAnswersNone) {
 }
 
 TEST_F(EngineContextTest, EveryAllocationFailureFreesWhatCameBeforeAndShowsOneBox) {
-    // One context, a slot and an image per cache slot, four work-node buffers. Whatever a failed
-    // creation left allocated, the leak checker of the sanitizer build reports.
+    // One context, the cache's slot map (a pointer block), a slot and an image per cache slot,
+    // four work-node buffers. Whatever a failed creation left allocated, the leak checker of the
+    // sanitizer build reports.
     constexpr int32_t kSlots = 3;
-    constexpr int kAllocations = 1 + 2 * kSlots + 4;
+    constexpr int kSlotMap = 2;
+    constexpr int kAllocations = 1 + 1 + 2 * kSlots + 4;
     for (int n = 1; n <= kAllocations; ++n) {
         SCOPED_TRACE(n);
         boxes.clear();
@@ -144,7 +146,8 @@ TEST_F(EngineContextTest, EveryAllocationFailureFreesWhatCameBeforeAndShowsOneBo
         EXPECT_EQ(createEngineContext(kSlots), nullptr);
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].title, "Tundril Error");
-        EXPECT_EQ(boxes.boxes()[0].text, "Bad alloc of global handle!");
+        EXPECT_EQ(boxes.boxes()[0].text,
+                  n == kSlotMap ? "Bad alloc of global ptr!" : "Bad alloc of global handle!");
     }
     failNthGlobalAlloc(kAllocations + 1);
     GlobalHandle handle = createEngineContext(kSlots);
@@ -154,16 +157,19 @@ TEST_F(EngineContextTest, EveryAllocationFailureFreesWhatCameBeforeAndShowsOneBo
 }
 
 TEST_F(EngineContextTest, EveryLockFailureDuringCreationFreesWhatCameBefore) {
-    // The context, then per slot the slot itself and (from the second on) the slot before it.
+    // The context, the slot map's pointer block, then per slot the slot itself and (from the
+    // second on) the slot before it.
     constexpr int32_t kSlots = 3;
-    constexpr int kLocks = 1 + kSlots + (kSlots - 1);
+    constexpr int kSlotMap = 2;
+    constexpr int kLocks = 1 + 1 + kSlots + (kSlots - 1);
     for (int n = 1; n <= kLocks; ++n) {
         SCOPED_TRACE(n);
         boxes.clear();
         failNthGlobalLock(n);
         EXPECT_EQ(createEngineContext(kSlots), nullptr);
         ASSERT_EQ(boxes.boxes().size(), 1u);
-        EXPECT_EQ(boxes.boxes()[0].text, "Bad lock of global handle!");
+        EXPECT_EQ(boxes.boxes()[0].text,
+                  n == kSlotMap ? "Bad alloc of global ptr!" : "Bad lock of global handle!");
     }
     failNthGlobalLock(kLocks + 1);
     GlobalHandle handle = createEngineContext(kSlots);

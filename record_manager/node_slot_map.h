@@ -1,0 +1,36 @@
+// The node cache's index of its slots: (OS file handle, node number) to the slot's handle, an
+// open-addressing table in one pointer block, kept in memory only. It holds exactly the slots
+// that belong to a file, so that a lookup needs no walk of the slot list.
+// Requires: every key is held by one slot at most, and at most the slot count are held at once.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+#include "status.h"
+
+namespace tundril {
+
+struct NodeSlotEntry {
+    OsFileHandle handle;
+    int32_t nodeNumber;
+    GlobalHandle slot;  // none: the entry is empty
+};
+
+struct NodeSlotMap {
+    NodeSlotEntry* entries;  // a pointer block, locked for its whole life
+    uint32_t mask;           // entry count - 1; the count is a power of two
+};
+
+// Room for slotCount keys at half load or less; -44 (nothing kept) when it cannot be allocated.
+StatusCode createNodeSlotMap(int32_t slotCount, NodeSlotMap* map);
+void freeNodeSlotMap(NodeSlotMap* map);
+
+// The slot that holds the key, or none.
+GlobalHandle findNodeSlot(const NodeSlotMap& map, OsFileHandle handle, int32_t nodeNumber);
+// Sets the key's slot, adding the key when it is not there.
+void putNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber, GlobalHandle slot);
+// Takes the key out; a key that is not there is left so.
+void eraseNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber);
+
+}  // namespace tundril
