@@ -57,6 +57,10 @@ bool deleteFile(const char* name);
 bool fileExists(const char* name);
 bool readFile(OsFileHandle handle, void* buffer, int32_t n, int32_t* done);
 bool writeFile(OsFileHandle handle, const void* buffer, int32_t n, int32_t* done);
+// At an offset; the file position afterwards is not defined.
+bool readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, int32_t* done);
+bool writeFileAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
+                 int32_t* done);
 // Offsets and ranges reaching here lie below kMaxFileOffset.
 bool setPosition(OsFileHandle handle, int64_t offset);
 int64_t seekToEnd(OsFileHandle handle);  // the new position, or -1

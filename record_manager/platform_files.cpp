@@ -92,19 +92,24 @@ int32_t osSeek(OsFileHandle handle, int64_t offset) {
     return static_cast<int32_t>(offset);
 }
 
-int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t hint) {
-    if (osSeek(handle, offset) < 0) return kFileFailure;
-    return osRead(handle, buffer, n, hint);
+int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t /*hint*/) {
+    int32_t done = 0;
+    if (!offsetAllowed(offset) || n < 0) return kFileFailure;
+    if (!backend::readFileAt(handle, offset, buffer, n, &done)) return kFileFailure;
+    return done;
 }
 
 int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
-                  uint8_t hint) {
+                  uint8_t /*hint*/) {
     if (!offsetAllowed(offset)) return kFileFailure;
     int32_t size = 0;
     if (osFileSize(handle, &size) != 0) return kFileFailure;
     if (size < offset && osGrowFile(handle, offset) != 0) return kFileFailure;
-    if (osSeek(handle, offset) < 0) return kFileFailure;
-    return osWrite(handle, buffer, n, hint);
+    int32_t done = 0;
+    if (n < 0 || !backend::writeFileAt(handle, offset, buffer, n, &done) || done != n) {
+        return kFileFailure;
+    }
+    return n;
 }
 
 int osFileSize(OsFileHandle handle, int32_t* size) {

@@ -159,31 +159,64 @@ bool fileExists(const char* name) {
     return exists;
 }
 
+namespace {
+
+// Repeats a read or write call until n bytes moved, the end of the file or an error
+// (*failed); answers the bytes moved.
+template <typename Call>
+int32_t moveAll(int32_t n, bool* failed, Call call) {
+    int32_t total = 0;
+    *failed = false;
+    while (total < n) {
+        const ssize_t moved = call(total);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) *failed = true;
+        if (moved <= 0) break;
+        total += static_cast<int32_t>(moved);
+    }
+    return total;
+}
+
+size_t rest(int32_t n, int32_t total) {
+    return static_cast<size_t>(n - total);
+}
+
+}  // namespace
+
 bool readFile(OsFileHandle handle, void* buffer, int32_t n, int32_t* done) {
     auto* at = static_cast<char*>(buffer);
-    int32_t total = 0;
-    while (total < n) {
-        const ssize_t got = read(descriptor(handle), at + total, static_cast<size_t>(n - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        total += static_cast<int32_t>(got);
-    }
-    *done = total;
-    return true;
+    bool failed = false;
+    *done = moveAll(n, &failed,
+                    [&](int32_t t) { return read(descriptor(handle), at + t, rest(n, t)); });
+    return !failed;
 }
 
 bool writeFile(OsFileHandle handle, const void* buffer, int32_t n, int32_t* done) {
     const auto* at = static_cast<const char*>(buffer);
-    int32_t total = 0;
-    while (total < n) {
-        const ssize_t put = write(descriptor(handle), at + total, static_cast<size_t>(n - total));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        total += static_cast<int32_t>(put);
-    }
-    *done = total;
-    return total == n;
+    bool failed = false;
+    *done = moveAll(n, &failed,
+                    [&](int32_t t) { return write(descriptor(handle), at + t, rest(n, t)); });
+    return *done == n;
+}
+
+// One call each instead of a seek and a read or write: every node read and write passes here.
+bool readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, int32_t* done) {
+    auto* at = static_cast<char*>(buffer);
+    bool failed = false;
+    *done = moveAll(n, &failed, [&](int32_t t) {
+        return pread(descriptor(handle), at + t, rest(n, t), static_cast<off_t>(offset + t));
+    });
+    return !failed;
+}
+
+bool writeFileAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
+                 int32_t* done) {
+    const auto* at = static_cast<const char*>(buffer);
+    bool failed = false;
+    *done = moveAll(n, &failed, [&](int32_t t) {
+        return pwrite(descriptor(handle), at + t, rest(n, t), static_cast<off_t>(offset + t));
+    });
+    return *done == n;
 }
 
 bool setPosition(OsFileHandle handle, int64_t offset) {

@@ -122,6 +122,15 @@ bool writeFile(OsFileHandle handle, const void* buffer, int32_t n, int32_t* done
     return ok != 0;
 }
 
+bool readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, int32_t* done) {
+    return setPosition(handle, offset) && readFile(handle, buffer, n, done);
+}
+
+bool writeFileAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
+                 int32_t* done) {
+    return setPosition(handle, offset) && writeFile(handle, buffer, n, done);
+}
+
 bool setPosition(OsFileHandle handle, int64_t offset) {
     return SetFilePointer(native(handle), static_cast<LONG>(offset), nullptr, FILE_BEGIN) !=
            INVALID_SET_FILE_POINTER;
