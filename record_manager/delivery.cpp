@@ -34,6 +34,21 @@ uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
             *room = dataLength > 0 ? dataLength : 0;
             return static_cast<uint8_t*>(bytes);
         }
+        case kDataIntoHeldHandle: {
+            auto handle = static_cast<GlobalHandle>(spec->address);
+            spec->length = 0;
+            if (handle && globalHandleSize(handle) < size) {
+                freeGlobalHandle(handle);
+                handle = nullptr;
+            }
+            if (!handle) handle = allocGlobalHandle(size);
+            spec->address = handle;
+            if (!handle) return nullptr;
+            void* bytes = lockGlobalHandle(handle);
+            if (!bytes) return nullptr;
+            *room = dataLength > 0 ? dataLength : 0;
+            return static_cast<uint8_t*>(bytes);
+        }
         default:
             return nullptr;
     }
@@ -41,14 +56,16 @@ uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room) {
 
 void closeDelivery(DataSpec* spec, int32_t delivered) {
     if (spec->kind == kDataIntoBuffer) return;
-    if (spec->kind == kDataIntoHandle && spec->address) unlockGlobalHandle(spec->address);
+    const bool handle = spec->kind == kDataIntoHandle || spec->kind == kDataIntoHeldHandle;
+    if (handle && spec->address) unlockGlobalHandle(spec->address);
     spec->length = delivered;
 }
 
 void freeDelivery(DataSpec* spec) {
     if (spec->kind == kDataIntoPointer && spec->address) freeGlobalPtr(spec->address);
     if (spec->kind == kDataIntoHandle && spec->address) freeGlobalHandle(spec->address);
-    if (spec->kind != kDataIntoBuffer) {
+    if (spec->kind == kDataIntoHeldHandle) spec->length = 0;
+    if (spec->kind != kDataIntoBuffer && spec->kind != kDataIntoHeldHandle) {
         spec->address = nullptr;
         spec->length = 0;
     }

@@ -12,6 +12,9 @@ namespace tundril {
 constexpr uint32_t kDataIntoBuffer = 0;
 constexpr uint32_t kDataIntoPointer = 1;
 constexpr uint32_t kDataIntoHandle = 2;
+// Inside the record manager only: into the handle block at address, which the caller keeps on
+// every outcome; a block smaller than the data is replaced by a new one of the data's length.
+constexpr uint32_t kDataIntoHeldHandle = 3;
 
 struct DataSpec {
     uint32_t kind = kDataIntoBuffer;
@@ -23,7 +26,7 @@ struct DataSpec {
 // caller's buffer for kind 0; for kinds 1 and 2 a new block of dataLength bytes, locked while
 // it is filled. A block always has at least one byte: a moveable block of size zero cannot be
 // locked. nullptr when the block cannot be had (kMemoryAllocationError for the caller), or for
-// a kind outside 0 to 2.
+// a kind outside 0 to 3.
 uint8_t* openDelivery(DataSpec* spec, int32_t dataLength, int32_t* room);
 // Hands a block back in the DataSpec (a handle unlocked) with the bytes delivered; nothing for
 // kind 0, whose length stays the capacity.

@@ -1,5 +1,7 @@
 #include "engine_context.h"
 
+#include <initializer_list>
+
 namespace tundril {
 
 namespace {
@@ -95,6 +97,10 @@ void freeEngineContext(EngineContext* context) {
     context->nodeCache.head = nullptr;
     context->magic = 0;
     freeWorkNodes(context);
+    for (GlobalHandle* block : {&context->imageReadBlock, &context->imagePackBlock}) {
+        if (*block) freeGlobalHandle(*block);
+        *block = nullptr;
+    }
 }
 
 }  // namespace tundril

@@ -81,6 +81,14 @@ struct EngineContext {
     uint8_t guard16;
     uint8_t guard17;
     uint8_t guard18;
+    // Blocks that record images use when the file has no attached record buffer, one for the
+    // image read and one for the image packed: kept from one operation to the next and grown
+    // to the largest image yet (none until the first), so that an operation allocates none.
+    // A busy block is not lent twice; the other user takes a block of its own.
+    GlobalHandle imageReadBlock;
+    GlobalHandle imagePackBlock;
+    uint8_t imageReadBusy;
+    uint8_t imagePackBusy;
 };
 
 // A new, unlocked context, or nullptr with nothing left allocated. slotCount must be at least 1.

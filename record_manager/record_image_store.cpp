@@ -105,12 +105,31 @@ StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint
     return kOk;
 }
 
+StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber,
+                                       GlobalHandle* block, int32_t* length,
+                                       EngineContext* context) {
+    *length = 0;
+    DataSpec spec;
+    spec.kind = kDataIntoHeldHandle;
+    spec.address = *block;
+    uint16_t tie = kCompareEqual;
+    StatusCode status = searchAndRead(file, dataIndex(file), kNoKey, recordNumber, &spec, &tie,
+                                      context, context->entryScratch1);
+    *block = static_cast<GlobalHandle>(spec.address);
+    if (status == kOk && tie != kCompareEqual) status = kFoundOtherRecord;
+    if (status != kOk) return foundOrNotFound(status);
+    *length = spec.length;
+    return kOk;
+}
+
 ImageBuffer::~ImageBuffer() {
     if (lockedHandle_) unlockGlobalHandle(lockedHandle_);
     if (ownHandle_) freeGlobalHandle(ownHandle_);
+    if (lent_) *lent_ = 0;
 }
 
-StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size) {
+StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size,
+                             EngineContext* context) {
     if (useAttached && file->hasBufferSpec) {
         const RecordBufferSpec& spec = file->bufferSpec;
         if (spec.kind == kAttachedHandle) {
@@ -124,7 +143,26 @@ StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size) 
         capacity_ = spec.size;
         return kOk;
     }
-    ownHandle_ = allocGlobalHandle(size > 0 ? size : 1);
+    const size_t blockSize = size > 0 ? size : 1;
+    if (!context->imagePackBusy) {
+        GlobalHandle& block = context->imagePackBlock;
+        if (block && globalHandleSize(block) < blockSize) {
+            freeGlobalHandle(block);
+            block = nullptr;
+        }
+        if (!block) block = allocGlobalHandle(blockSize);
+        if (!block) return passError(kMemoryAllocationError);
+        bytes_ = static_cast<uint8_t*>(lockGlobalHandle(block));
+        if (!bytes_) return passError(kMemoryAllocationError);
+        lockedHandle_ = block;
+        lent_ = &context->imagePackBusy;
+        *lent_ = 1;
+        // As a new block would be.
+        fillBytes(bytes_, 0, blockSize);
+        capacity_ = size;
+        return kOk;
+    }
+    ownHandle_ = allocGlobalHandle(blockSize);
     if (!ownHandle_) return passError(kMemoryAllocationError);
     bytes_ = static_cast<uint8_t*>(lockGlobalHandle(ownHandle_));
     if (!bytes_) return passError(kMemoryAllocationError);
@@ -136,16 +174,27 @@ StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size) 
 StatusCode ImageBuffer::read(RecordFile* file, bool useAttached, uint32_t recordNumber,
                              EngineContext* context) {
     if (useAttached && file->hasBufferSpec) {
-        const StatusCode status = open(file, true, 0);
+        const StatusCode status = open(file, true, 0, context);
         if (status != kOk) return status;
         return readRecordImageToBuffer(file, recordNumber, bytes_, static_cast<int32_t>(capacity_),
                                        &length_, context);
     }
-    StatusCode status = readRecordImageToHandle(file, recordNumber, &ownHandle_, &length_, context);
+    GlobalHandle block = nullptr;
+    StatusCode status = kOk;
+    if (!context->imageReadBusy) {
+        status = readRecordImageToHeldHandle(file, recordNumber, &context->imageReadBlock,
+                                             &length_, context);
+        block = context->imageReadBlock;
+        lent_ = &context->imageReadBusy;
+        *lent_ = 1;
+    } else {
+        status = readRecordImageToHandle(file, recordNumber, &ownHandle_, &length_, context);
+        block = ownHandle_;
+    }
     if (status != kOk) return status;
-    bytes_ = static_cast<uint8_t*>(lockGlobalHandle(ownHandle_));
+    bytes_ = static_cast<uint8_t*>(lockGlobalHandle(block));
     if (!bytes_) return passError(kMemoryAllocationError);
-    lockedHandle_ = ownHandle_;
+    lockedHandle_ = block;
     capacity_ = static_cast<uint32_t>(length_);
     return kOk;
 }

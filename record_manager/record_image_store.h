@@ -37,9 +37,16 @@ StatusCode readRecordImageToHandle(RecordFile* file, uint32_t recordNumber, Glob
 // image is larger than the buffer.
 StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint8_t* buffer,
                                    int32_t capacity, int32_t* length, EngineContext* context);
+// The image into the handle *block, replaced by a larger one when it is too small (or none);
+// the caller keeps *block whatever the answer. Answers as readRecordImageToHandle.
+StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber,
+                                       GlobalHandle* block, int32_t* length,
+                                       EngineContext* context);
 
 // A record image held for one operation: read into (or packed in) the file's attached buffer,
-// locked while this lives, or into a handle of its own, freed when this ends.
+// locked while this lives, or else into the engine context's block for reads (for packs), lent
+// while this lives, or, when that block is lent already, into a handle of its own, freed when
+// this ends.
 class ImageBuffer {
 public:
     ImageBuffer() = default;
@@ -47,10 +54,10 @@ public:
     ImageBuffer(const ImageBuffer&) = delete;
     ImageBuffer& operator=(const ImageBuffer&) = delete;
 
-    // The attached buffer when the file has one and useAttached is set, else a new handle of
-    // size bytes. kMemoryAllocationError when neither can be had.
-    StatusCode open(RecordFile* file, bool useAttached, uint32_t size);
-    // Reads the record's image into the attached buffer or a new handle of its exact size.
+    // The attached buffer when the file has one and useAttached is set, else size bytes of
+    // zeros. kMemoryAllocationError when neither can be had.
+    StatusCode open(RecordFile* file, bool useAttached, uint32_t size, EngineContext* context);
+    // Reads the record's image into the attached buffer or a block of at least its size.
     StatusCode read(RecordFile* file, bool useAttached, uint32_t recordNumber,
                     EngineContext* context);
 
@@ -62,6 +69,7 @@ public:
 private:
     GlobalHandle lockedHandle_ = nullptr;  // unlocked when this ends
     GlobalHandle ownHandle_ = nullptr;     // also freed
+    uint8_t* lent_ = nullptr;              // the busy mark of a context block, cleared
     uint8_t* bytes_ = nullptr;
     uint32_t capacity_ = 0;
     int32_t length_ = 0;

@@ -63,7 +63,7 @@ StatusCode checkChangeLock(RecordFile* file, ChangeKind kind, EngineContext* con
 
 StatusCode packInto(ImageBuffer* image, RecordFile* file, const DataDef* def,
                     EngineContext* context) {
-    const StatusCode status = image->open(file, true, recordImageSize(def, context));
+    const StatusCode status = image->open(file, true, recordImageSize(def, context), context);
     if (status != kOk) return status;
     const uint32_t length =
         packRecord(file->recordFlag, def, image->bytes(), image->capacity(), context);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "btree.h"
 #include "btree_checker.h"
+#include "engine_context.h"
 #include "key_codec.h"
 #include "key_maintenance.h"
 #include "key_operations.h"
@@ -889,6 +892,125 @@ TEST_F(Records, RandomMixAgainstAModel) {
         }
         EXPECT_EQ(walk(kIdIndex), std::vector<uint32_t>{});
     }
+}
+
+// Without an attached buffer, images are read into and packed in blocks that the engine context
+// lends from one operation to the next. The same random adds, rewrites, deletes and reads, with
+// names of every length so that images grow and shrink, run once so and once with both blocks
+// taken, so that each operation falls back to blocks of its own: every answer and every field
+// read are the same, the blocks are given back after each operation, and the two files hold
+// the same bytes.
+class ImageBlockRun {
+public:
+    explicit ImageBlockRun(bool lent) : lent_(lent) {
+        EXPECT_EQ(createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get()), kOk);
+        for (int16_t index = 9; index <= 13; ++index)
+            EXPECT_EQ(setIndexOptions(&file_, index, 1), kOk);
+    }
+
+    template <typename Op>
+    StatusCode run(Op op) {
+        EngineContext* context = context_.get();
+        context->imageReadBusy = lent_ ? 0 : 1;
+        context->imagePackBusy = lent_ ? 0 : 1;
+        const StatusCode status = op(&file_, table_.get(), context);
+        EXPECT_EQ(context->imageReadBusy, lent_ ? 0 : 1);
+        EXPECT_EQ(context->imagePackBusy, lent_ ? 0 : 1);
+        context->imageReadBusy = 0;
+        context->imagePackBusy = 0;
+        return status;
+    }
+    std::vector<char> closeAndRead() {
+        EXPECT_EQ(closeRecordFile(&file_, context_.get()), kOk);
+        std::ifstream in(path_.c_str(), std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    bool holdsBlocks() const {
+        return context_.get()->imageReadBlock != nullptr &&
+               context_.get()->imagePackBlock != nullptr;
+    }
+
+private:
+    bool lent_;
+    quor_test::ScratchContext context_{16};
+    quor_test::TempPath path_{"imageblocks"};
+    RecordFile file_{};
+    std::unique_ptr<TestTable> table_ = makeTable();
+};
+
+TEST(ImageBlocks, LentBlocksGiveTheAnswersAndBytesOfBlocksOfTheirOwn) {
+    ImageBlockRun lent(true);
+    ImageBlockRun own(false);
+    std::mt19937 rng(21);
+    std::vector<uint32_t> records;
+    auto fill = [](TestTable* t, int32_t id, const std::string& name, double value) {
+        t->setLong(0, id);
+        t->setText(1, name);
+        t->setDouble(2, value);
+        t->setDate(3, DateValue{1, 1, 2000});
+        t->setFloat(4, 0.5f);
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const int action = static_cast<int>(rng() % 10);
+        const int32_t id = static_cast<int32_t>(rng() % 300);
+        const std::string name(rng() % 40, static_cast<char>('a' + rng() % 26));
+        const double value = static_cast<double>(rng() % 1000);
+        const uint32_t pick = records.empty() ? 0 : records[rng() % records.size()];
+        auto both = [&](auto op) {
+            uint32_t current[2] = {0, 0};
+            std::string read[2];
+            StatusCode status[2];
+            ImageBlockRun* runs[2] = {&lent, &own};
+            for (int k = 0; k < 2; ++k) {
+                status[k] = runs[k]->run([&](RecordFile* f, TestTable* t, EngineContext* c) {
+                    const StatusCode s = op(f, t, c);
+                    getCurrentRecord(f, &current[k]);
+                    t->scribble(0);
+                    if (s == kOk && readCurrentRecord(f, t->def(), c) == kOk)
+                        read[k] = t->getText(1) + "/" + std::to_string(t->getLong(0));
+                    return s;
+                });
+            }
+            EXPECT_EQ(status[0], status[1]);
+            EXPECT_EQ(current[0], current[1]);
+            EXPECT_EQ(read[0], read[1]);
+            return std::make_pair(status[0], current[0]);
+        };
+        if (action < 4 || records.empty()) {
+            const auto [status, number] = both([&](RecordFile* f, TestTable* t, EngineContext* c) {
+                fill(t, id, name, value);
+                return addRecord(f, t->def(), c);
+            });
+            if (status == kOk) records.push_back(number);
+        } else if (action < 7) {
+            both([&](RecordFile* f, TestTable* t, EngineContext* c) {
+                StatusCode s = setCurrentRecord(f, pick);
+                if (s == kOk) s = readCurrentRecord(f, t->def(), c);
+                if (s != kOk) return s;
+                t->setText(1, name);
+                t->setDouble(2, value);
+                return rewriteRecord(f, t->def(), c);
+            });
+        } else if (action < 9) {
+            const auto [status, number] = both([&](RecordFile* f, TestTable* t, EngineContext* c) {
+                const StatusCode s = setCurrentRecord(f, pick);
+                return s == kOk ? deleteRecord(f, t->def(), c) : s;
+            });
+            if (status == kOk) records.erase(std::find(records.begin(), records.end(), pick));
+        } else {
+            both([&](RecordFile* f, TestTable* t, EngineContext* c) {
+                const StatusCode s = setCurrentRecord(f, pick);
+                return s == kOk ? readCurrentRecord(f, t->def(), c) : s;
+            });
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(lent.holdsBlocks());
+    EXPECT_FALSE(own.holdsBlocks());
+    const std::vector<char> lentBytes = lent.closeAndRead();
+    EXPECT_GT(lentBytes.size(), 0u);
+    EXPECT_EQ(lentBytes, own.closeAndRead());
 }
 
 // Records packed in and read into a buffer attached at open, by address or by handle.
