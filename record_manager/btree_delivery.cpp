@@ -23,24 +23,19 @@ struct Copy {
     bool full() const { return delivered >= room; }
 };
 
-// The in-node part: the entry's own bytes and, for a cut entry, its piece's. On success
-// *chain is the overflow chain's first block, or -1.
-StatusCode copyInNodePart(RecordFile* file, Node* node, int32_t number, int16_t slot,
-                          int32_t offset, Copy* copy, int32_t* chain, EngineContext* context) {
-    *chain = kNoNode;
-    uint8_t flags = 0;
-    int32_t inNode = 0;
-    {
-        NodeBytes bytes(node);
-        if (!bytes) return kCouldNotLockHandle;
-        const uint8_t* e = bytes.data() + offset;
-        flags = e[0];
-        inNode = inNodeDataSize(entryDataLength(e));
-        copy->take(entryDataStart(e), entryDataBytes(e));
-        inNode -= entryDataBytes(e);
-        if (holdsOverflowNumber(e)) *chain = static_cast<int32_t>(overflowNumber(e));
-    }
-    if (!(flags & kEntryContinued)) return kOk;
+// The entry's own part of the in-node data, from its locked node: *chain becomes the overflow
+// chain it names (or stays -1) and *pieceBytes what a continuation piece must hold. Answers
+// whether the entry is cut and has such a piece.
+bool copyEntryPart(const uint8_t* e, Copy* copy, int32_t* chain, int32_t* pieceBytes) {
+    if (holdsOverflowNumber(e)) *chain = static_cast<int32_t>(overflowNumber(e));
+    copy->take(entryDataStart(e), entryDataBytes(e));
+    *pieceBytes = inNodeDataSize(entryDataLength(e)) - entryDataBytes(e);
+    return (e[0] & kEntryContinued) != 0;
+}
+
+// The piece of a cut entry, first after it in its leaf or in the next non-empty leaf.
+StatusCode copyPiecePart(RecordFile* file, Node* node, int32_t number, int16_t slot,
+                         int32_t pieceBytes, Copy* copy, int32_t* chain, EngineContext* context) {
     int32_t pieceOffset = 0;
     const StatusCode status = nextPiece(file, node, &number, slot, &pieceOffset, context);
     if (status != kOk) return status;
@@ -49,7 +44,7 @@ StatusCode copyInNodePart(RecordFile* file, Node* node, int32_t number, int16_t 
     const uint8_t* piece = bytes.data() + pieceOffset;
     if (!isContinuationPiece(piece)) return kCorruptedData;
     // The two pieces together hold exactly the in-node part of the data.
-    if (entryDataBytes(piece) != inNode) return kInvalidEntryDataLength;
+    if (entryDataBytes(piece) != pieceBytes) return kInvalidEntryDataLength;
     copy->take(entryDataStart(piece), entryDataBytes(piece));
     if (holdsOverflowNumber(piece)) *chain = static_cast<int32_t>(overflowNumber(piece));
     return kOk;
@@ -59,22 +54,29 @@ StatusCode copyInNodePart(RecordFile* file, Node* node, int32_t number, int16_t 
 
 StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
                          DataSpec* spec, EngineContext* context) {
+    Copy copy{nullptr, 0};
     int32_t dataLength = 0;
+    int32_t chain = kNoNode;
+    int32_t pieceBytes = 0;
+    bool continued = false;
     {
+        // One lock of the node for the data length and the entry's own bytes.
         NodeBytes bytes(node);
         if (!bytes) return kCouldNotLockHandle;
-        dataLength = entryDataLength(bytes.data() + offset);
+        const uint8_t* e = bytes.data() + offset;
+        dataLength = entryDataLength(e);
+        if (dataLength < 0) return kInvalidEntryDataLength;
+        file->lastDataDelivered = 0;
+        file->lastDataLength = dataLength;
+        if (!spec) return kOk;
+        copy.destination = openDelivery(spec, dataLength, &copy.room);
+        if (!copy.destination && spec->kind != kDataIntoBuffer) return kMemoryAllocationError;
+        if (!copy.destination) copy.room = 0;
+        continued = copyEntryPart(e, &copy, &chain, &pieceBytes);
     }
-    if (dataLength < 0) return kInvalidEntryDataLength;
-    file->lastDataDelivered = 0;
-    file->lastDataLength = dataLength;
-    if (!spec) return kOk;
-    Copy copy{nullptr, 0};
-    copy.destination = openDelivery(spec, dataLength, &copy.room);
-    if (!copy.destination && spec->kind != kDataIntoBuffer) return kMemoryAllocationError;
-    if (!copy.destination) copy.room = 0;
-    int32_t chain = kNoNode;
-    StatusCode status = copyInNodePart(file, node, number, slot, offset, &copy, &chain, context);
+    StatusCode status = kOk;
+    if (continued)
+        status = copyPiecePart(file, node, number, slot, pieceBytes, &copy, &chain, context);
     // A chain number of none where data lies beyond the node is a chain that ends too soon.
     const int32_t beyondNode = dataLength - inNodeDataSize(dataLength);
     if (status == kOk && beyondNode > 0 && !copy.full()) {

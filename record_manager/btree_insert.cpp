@@ -91,11 +91,17 @@ StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node) {
 }
 
 StatusCode setChildCount(Node* parent, int32_t child, int32_t count) {
-    int16_t slot = 0;
-    int32_t offset = 0;
-    const StatusCode status = findChildSlot(child, parent, &slot, &offset);
-    if (status != kOk) return status;
-    return setCountAt(static_cast<int16_t>(slot - 1), count, parent);
+    if (parent->header.firstChild == child) return setCountAt(-1, count, parent);
+    // The entry found is the one whose count changes: one walk under one lock.
+    NodeBytes bytes(parent);
+    if (!bytes) return kCouldNotLockHandle;
+    uint8_t* e = bytes.data();
+    for (int32_t i = 0; i < parent->header.entryCount; ++i, e += entryLength(e)) {
+        if (static_cast<int32_t>(entryChild(e)) != child) continue;
+        if (parent->header.level != 0) setEntryChildCount(e, count);
+        return kOk;
+    }
+    return kCorruptedNode;
 }
 
 StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node) {
