@@ -20,18 +20,6 @@ int32_t lengthFieldBytes(uint8_t flags) {
 
 }  // namespace
 
-uint16_t entryLength(const uint8_t* e) {
-    return getUShort(e + 1, 1);
-}
-
-uint32_t entryRecordNumber(const uint8_t* e) {
-    return getULong(e + 3, 1);
-}
-
-void setEntryRecordNumber(uint8_t* e, uint32_t recordNumber) {
-    putULong(e + 3, recordNumber, 1);
-}
-
 void putEntryHeader(uint8_t* destination, uint16_t length, uint32_t recordNumber, uint8_t flags) {
     destination[0] = flags;
     putUShort(destination + 1, length, 1);
@@ -41,11 +29,6 @@ void putEntryHeader(uint8_t* destination, uint16_t length, uint32_t recordNumber
 void putPieceHeader(uint8_t* destination, uint16_t length, uint8_t flags) {
     destination[0] = flags;
     putUShort(destination + 1, length, 1);
-}
-
-int32_t entryKeyLength(const uint8_t* e) {
-    if (!(e[0] & kEntryKey) || !(e[0] & kEntryHasKey)) return 0;
-    return getUShort(e + kEntryHeaderBytes, 1);
 }
 
 int32_t buildEntry(uint8_t* destination, const SegmentDef* rows, uint32_t recordNumber,
@@ -137,22 +120,6 @@ uint32_t overflowNumber(const uint8_t* e) {
 
 void setOverflowNumber(uint8_t* e, uint32_t firstBlock) {
     putULong(e + entryLength(e) - kOverflowNumberBytes, firstBlock, 1);
-}
-
-uint32_t entryChild(const uint8_t* e) {
-    return getULong(e + kEntryHeaderBytes + entryKeyLength(e), 1);
-}
-
-void setEntryChild(uint8_t* e, uint32_t child) {
-    putULong(e + kEntryHeaderBytes + entryKeyLength(e), child, 1);
-}
-
-int32_t entryChildCount(const uint8_t* e) {
-    return getLong(e + kEntryHeaderBytes + entryKeyLength(e) + 4, 1);
-}
-
-void setEntryChildCount(uint8_t* e, int32_t count) {
-    putLong(e + kEntryHeaderBytes + entryKeyLength(e) + 4, count, 1);
 }
 
 uint8_t* entryAt(Node* node, int16_t i) {

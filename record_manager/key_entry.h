@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "byte_order.h"
 #include "index_cursor.h"  // kEntryHasKey, the flag the cursor reads too
 #include "status.h"
 
@@ -38,9 +39,16 @@ constexpr int32_t kMaxEntryBytes = 1996;     // an entry scratch area: two node 
 inline uint8_t entryFlags(const uint8_t* e) {
     return e[0];
 }
-uint16_t entryLength(const uint8_t* e);
-uint32_t entryRecordNumber(const uint8_t* e);
-void setEntryRecordNumber(uint8_t* e, uint32_t recordNumber);
+// The accessors are inline: every walk through a node and every comparison reads them.
+inline uint16_t entryLength(const uint8_t* e) {
+    return getUShort(e + 1, 1);
+}
+inline uint32_t entryRecordNumber(const uint8_t* e) {
+    return getULong(e + 3, 1);
+}
+inline void setEntryRecordNumber(uint8_t* e, uint32_t recordNumber) {
+    putULong(e + 3, recordNumber, 1);
+}
 void putEntryHeader(uint8_t* destination, uint16_t length, uint32_t recordNumber, uint8_t flags);
 void putPieceHeader(uint8_t* destination, uint16_t length, uint8_t flags);
 
@@ -52,7 +60,10 @@ inline bool isContinuationPiece(const uint8_t* e) {
 }
 
 // K, the packed key's own length (which counts its two length bytes); 0 without a key.
-int32_t entryKeyLength(const uint8_t* e);
+inline int32_t entryKeyLength(const uint8_t* e) {
+    if (!(e[0] & kEntryKey) || !(e[0] & kEntryHasKey)) return 0;
+    return getUShort(e + kEntryHeaderBytes, 1);
+}
 // The packed key of a key entry (offset 7); meaningful only when entryKeyLength > 0.
 inline const uint8_t* entryKey(const uint8_t* e) {
     return e + kEntryHeaderBytes;
@@ -78,10 +89,18 @@ uint32_t overflowNumber(const uint8_t* e);
 void setOverflowNumber(uint8_t* e, uint32_t firstBlock);
 
 // Internal entries: the child named by a separator and, in counted indexes, its record count.
-uint32_t entryChild(const uint8_t* e);
-void setEntryChild(uint8_t* e, uint32_t child);
-int32_t entryChildCount(const uint8_t* e);
-void setEntryChildCount(uint8_t* e, int32_t count);
+inline uint32_t entryChild(const uint8_t* e) {
+    return getULong(e + kEntryHeaderBytes + entryKeyLength(e), 1);
+}
+inline void setEntryChild(uint8_t* e, uint32_t child) {
+    putULong(e + kEntryHeaderBytes + entryKeyLength(e), child, 1);
+}
+inline int32_t entryChildCount(const uint8_t* e) {
+    return getLong(e + kEntryHeaderBytes + entryKeyLength(e) + 4, 1);
+}
+inline void setEntryChildCount(uint8_t* e, int32_t count) {
+    putLong(e + kEntryHeaderBytes + entryKeyLength(e) + 4, count, 1);
+}
 
 // Entry i of a node, walking the lengths from the start; none for -1 or the entry count.
 uint8_t* entryAt(Node* node, int16_t i);
