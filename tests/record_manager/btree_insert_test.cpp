@@ -5,6 +5,7 @@
 #include <set>
 
 #include "btree_fixture.h"
+#include "btree_support.h"
 #include "engine_context.h"
 #include "free_lists.h"
 #include "node_cache.h"
@@ -252,6 +253,89 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == ' ') ch = '_';
         return name;
     });
+
+// The same comparison on a tree whose nodes are out of order on disk (a damaged file that the
+// entry checks still pass): separators of the root and the keys of two leaves are shuffled, so
+// that a search with the lowest record number and one with the record's own number can take
+// other children or stop at other slots.
+TEST(UniqueInsertOnShuffledNodes, GivesTheSameAnswersAndBytes) {
+    for (bool counted : {false, true}) {
+        SCOPED_TRACE(counted ? "counted" : "plain");
+        BtreeFixture unique(50, "unique");
+        BtreeFixture plain(50, "plain");
+        for (BtreeFixture* t : {&unique, &plain}) {
+            t->setCounted(kOther, counted);
+            for (int32_t r = 1; r <= 300; ++r)
+                ASSERT_EQ(t->insert(kOther, TestKey::integer(2 * r), r, patternData(r, 20)), kOk);
+            t->reopen();
+        }
+        ASSERT_GE(unique.height(kOther), 2);
+        // Where the key values of a node's entries lie in the file (a long key: 7 header
+        // bytes, the key's length, its type byte, then the value).
+        auto valueOffsets = [&](int32_t number, Node* node) {
+            std::vector<int64_t> at;
+            EXPECT_EQ(readTreeNode(unique.file(), kOther, number, node, unique.context()), kOk);
+            NodeBytes bytes(node);
+            const uint8_t* e = bytes.data();
+            for (int32_t i = 0; i < node->header.entryCount; ++i, e += entryLength(e)) {
+                at.push_back(1024 + 1024 * int64_t{number} + kNodeHeaderSize +
+                             (e - bytes.data()) + kEntryHeaderBytes + 3);
+            }
+            return at;
+        };
+        Node node{};
+        const std::vector<int64_t> root = valueOffsets(unique.root(kOther), &node);
+        std::vector<int32_t> leaves = {node.header.firstChild};
+        {
+            NodeBytes bytes(&node);
+            leaves.push_back(static_cast<int32_t>(entryChild(bytes.data())));
+        }
+        const Bytes current = unique.scratch().bytes();
+        auto valueAt = [&](int64_t offset) {
+            return Bytes(current.begin() + offset, current.begin() + offset + 4);
+        };
+        std::vector<std::pair<int64_t, Bytes>> patches;
+        // Root separators in reverse order; the two first leaves' keys reversed.
+        for (size_t i = 0; i < root.size(); ++i)
+            patches.emplace_back(root[i], valueAt(root[root.size() - 1 - i]));
+        for (int32_t leaf : leaves) {
+            const std::vector<int64_t> keys = valueOffsets(leaf, &node);
+            for (size_t i = 0; i < keys.size(); ++i)
+                patches.emplace_back(keys[i], valueAt(keys[keys.size() - 1 - i]));
+        }
+        for (BtreeFixture* t : {&unique, &plain}) {
+            for (const auto& [offset, bytes] : patches) t->scratch().patch(offset, bytes);
+            t->reopen();
+        }
+        ASSERT_EQ(unique.scratch().bytes(), plain.scratch().bytes());
+        ASSERT_NE(unique.scratch().bytes(), current);
+        EXPECT_NE(unique.checkTrees(), "");  // out of order indeed
+        std::mt19937 rng(5);
+        int refused = 0;
+        for (int op = 0; op < 1500; ++op) {
+            const TestKey key = TestKey::integer(static_cast<int32_t>(rng() % 700));
+            const uint32_t record = 1000 + static_cast<uint32_t>(op);
+            if (rng() % 10 == 0) {
+                ASSERT_EQ(unique.insert(kOther, key, record, {}, 'D'),
+                          plain.insert(kOther, key, record, {}, 'D'))
+                    << op;
+                continue;
+            }
+            const Found probe = plain.search(kOther, key, 0xFFFFFFFFu);
+            StatusCode expected = probe.result;
+            if (probe.result >= 0)
+                expected = probe.result == kOk ? kDuplicateKey
+                                               : plain.insert(kOther, key, record, {}, 'D');
+            const StatusCode got = unique.insert(kOther, key, record, {}, 'U');
+            ASSERT_EQ(got, expected) << op;
+            refused += got == kDuplicateKey;
+        }
+        EXPECT_GT(refused, 0);
+        unique.reopen();
+        plain.reopen();
+        EXPECT_EQ(unique.scratch().bytes(), plain.scratch().bytes());
+    }
+}
 
 }  // namespace
 }  // namespace quor_test
