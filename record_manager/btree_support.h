@@ -16,15 +16,15 @@ namespace tundril {
 
 struct EngineContext;
 
-// Locks a node's buffer for one scope. It leaves node->data alone, so that two scopes may look
-// at the same node.
+// Locks a node's buffer for one scope (a cached image needs no lock). It leaves node->data
+// alone, so that two scopes may look at the same node.
 class NodeBytes {
 public:
     explicit NodeBytes(const Node* node)
-        : handle_(node->buffer),
-          base_(handle_ ? static_cast<uint8_t*>(lockGlobalHandle(handle_)) : nullptr) {}
+        : handle_(node->cachedImage ? nullptr : node->buffer),
+          base_(handle_ ? static_cast<uint8_t*>(lockGlobalHandle(handle_)) : node->cachedImage) {}
     ~NodeBytes() {
-        if (base_) unlockGlobalHandle(handle_);
+        if (base_ && handle_) unlockGlobalHandle(handle_);
     }
     NodeBytes(const NodeBytes&) = delete;
     NodeBytes& operator=(const NodeBytes&) = delete;

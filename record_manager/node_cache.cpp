@@ -1,4 +1,6 @@
 // The node cache: slots in a list ordered by use, found by (OS file handle, node number).
+// The list is kept twice, as handles (what the slots show) and as addresses (what the cache
+// walks), and every change of a link goes through the setters below so the two never part.
 #include "node_cache.h"
 
 #include "file_header.h"
@@ -10,8 +12,27 @@ namespace tundril {
 
 namespace {
 
-using SlotLock = LockedArray<NodeBufferSlot>;
 using ImageLock = LockedArray<uint8_t>;
+
+void setNext(NodeBufferSlot& slot, NodeBufferSlot* next) {
+    slot.nextSlot = next;
+    slot.next = next ? next->self : nullptr;
+}
+
+void setPrevious(NodeBufferSlot& slot, NodeBufferSlot* previous) {
+    slot.previousSlot = previous;
+    slot.previous = previous ? previous->self : nullptr;
+}
+
+void setHead(NodeCache* cache, NodeBufferSlot* slot) {
+    cache->headSlot = slot;
+    cache->head = slot ? slot->self : nullptr;
+}
+
+void setTail(NodeCache* cache, NodeBufferSlot* slot) {
+    cache->tailSlot = slot;
+    cache->tail = slot ? slot->self : nullptr;
+}
 
 void clearSlot(NodeBufferSlot& slot) {
     slot.dirty = 0;
@@ -29,14 +50,14 @@ void makeFree(NodeCache* cache, NodeBufferSlot& slot) {
 }
 
 // Gives the slot to the file's node; the map follows every change of a slot's key.
-void takeNode(NodeCache* cache, GlobalHandle found, NodeBufferSlot& slot, const RecordFile* file,
-              int32_t nodeNumber) {
+void takeNode(NodeCache* cache, NodeBufferSlot& slot, const RecordFile* file, int32_t nodeNumber) {
     const OsFileHandle handle = file->identity.handle;
     if (slot.handle != handle || slot.nodeNumber != nodeNumber) {
         if (slot.handle != kInvalidFileHandle) {
             eraseNodeSlot(&cache->slots, slot.handle, slot.nodeNumber);
         }
-        if (handle != kInvalidFileHandle) putNodeSlot(&cache->slots, handle, nodeNumber, found);
+        if (handle != kInvalidFileHandle)
+            putNodeSlot(&cache->slots, handle, nodeNumber, slot.self, &slot);
     }
     slot.options = file->options;
     slot.handle = handle;
@@ -52,14 +73,10 @@ bool holdsFileOf(const NodeBufferSlot& slot, const RecordFile* file) {
 StatusCode writeSlot(NodeBufferSlot& slot) {
     const int64_t offset = nodeOffset(slot.nodeNumber);
     if (offset < 0) return kDiskErrorWritingNode;
-    {
-        ImageLock image(slot.image);
-        if (!image) return kMemoryAllocationError;
-        packNodeHeader(slot.header, image.get());
-        const int32_t n = writeFileAt(slot.handle, offset, image.get(), kNodeSize,
-                                      slot.options.option[kOptWriteHint]);
-        if (n != kNodeSize) return kDiskErrorWritingNode;
-    }
+    packNodeHeader(slot.header, slot.imageBytes);
+    const int32_t n = writeFileAt(slot.handle, offset, slot.imageBytes, kNodeSize,
+                                  slot.options.option[kOptWriteHint]);
+    if (n != kNodeSize) return kDiskErrorWritingNode;
     slot.dirty = 0;
     int status = 0;
     if (slot.options.option[kOptCommitAfterNodeWrite]) status = osCommit(slot.handle);
@@ -70,36 +87,32 @@ StatusCode writeSlot(NodeBufferSlot& slot) {
 
 // The slot of the node, or on a miss the least recently used one; *hit tells which. None only
 // when the cache has no slots.
-GlobalHandle lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t nodeNumber,
-                        bool* hit) {
+NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t nodeNumber,
+                           bool* hit) {
     *hit = false;
-    if (!cache->tail) return nullptr;
-    const GlobalHandle found =
-        handle != kInvalidFileHandle ? findNodeSlot(cache->slots, handle, nodeNumber) : nullptr;
+    if (!cache->tailSlot) return nullptr;
+    NodeBufferSlot* found = handle != kInvalidFileHandle
+                                ? findNodeSlotAddress(cache->slots, handle, nodeNumber)
+                                : nullptr;
     *hit = found != nullptr;
-    return found ? found : cache->tail;
+    return found ? found : cache->tailSlot;
 }
 
-// Moves the locked slot to the head of the list. Every neighbour is locked before any link
-// changes, so that a failed lock leaves the list as it was.
-bool moveToHead(NodeCache* cache, GlobalHandle found, NodeBufferSlot& slot) {
-    if (found == cache->head) return true;
-    const bool headBefore = slot.previous == cache->head;
-    SlotLock before(slot.previous);
-    SlotLock after(slot.next);
-    SlotLock oldHead(headBefore ? nullptr : cache->head);
-    if (!before || (slot.next && !after) || (!headBefore && !oldHead)) return false;
-    before[0].next = slot.next;
-    if (slot.next) {
-        after[0].previous = slot.previous;
+void moveToHead(NodeCache* cache, NodeBufferSlot& slot) {
+    NodeBufferSlot* oldHead = cache->headSlot;
+    if (&slot == oldHead) return;
+    NodeBufferSlot* before = slot.previousSlot;  // there is one: the slot is not the head
+    NodeBufferSlot* after = slot.nextSlot;
+    setNext(*before, after);
+    if (after) {
+        setPrevious(*after, before);
     } else {
-        cache->tail = slot.previous;
+        setTail(cache, before);
     }
-    (headBefore ? before[0] : oldHead[0]).previous = found;
-    slot.next = cache->head;
-    slot.previous = nullptr;
-    cache->head = found;
-    return true;
+    setPrevious(*oldHead, &slot);
+    setNext(slot, oldHead);
+    setPrevious(slot, nullptr);
+    setHead(cache, &slot);
 }
 
 // Asks whether another process changed the file, forgetting its slots if so.
@@ -115,25 +128,24 @@ StatusCode refreshBeforeAccess(RecordFile* file, NodeCache* cache) {
 
 // Loads the node into the reused slot, after writing back what it held.
 StatusCode fillSlot(RecordFile* file, int32_t nodeNumber, int64_t offset, NodeCache* cache,
-                    GlobalHandle found, NodeBufferSlot& s) {
+                    NodeBufferSlot& s) {
     if (s.dirty) {
         const StatusCode status = writeSlot(s);
         if (status != kOk) return status;
     }
     makeFree(cache, s);
-    ImageLock image(s.image);
-    if (!image) return kMemoryAllocationError;
-    const int32_t n = readFileAt(file->identity.handle, offset, image.get(), kNodeSize,
+    uint8_t* image = s.imageBytes;
+    const int32_t n = readFileAt(file->identity.handle, offset, image, kNodeSize,
                                  file->options.option[kOptReadHint]);
     if (n != kNodeSize) return kDiskErrorReadingNode;
-    unpackNodeHeader(image.get(), image.get() + kNodeSize, &s.header);
+    unpackNodeHeader(image, image + kNodeSize, &s.header);
     const StatusCode status = checkNodeHeader(s.header);
     if (status != kOk) return status;
-    takeNode(cache, found, s, file, nodeNumber);
+    takeNode(cache, s, file, nodeNumber);
     return kOk;
 }
 
-// Makes the node current in a slot, loading it on a miss, and hands the locked slot to use.
+// Makes the node current in a slot, loading it on a miss, and hands the slot to use.
 template <typename Use>
 StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Use use) {
     StatusCode status = refreshBeforeAccess(file, cache);
@@ -141,18 +153,18 @@ StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
     const int64_t offset = nodeOffset(nodeNumber);
     if (offset < 0) return kDiskErrorReadingNode;
     bool hit = false;
-    const GlobalHandle found = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
-    SlotLock slot(found);
-    if (!slot || !moveToHead(cache, found, slot[0])) return kMemoryAllocationError;
+    NodeBufferSlot* slot = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
+    if (!slot) return kMemoryAllocationError;
+    moveToHead(cache, *slot);
     if (!hit) {
-        status = fillSlot(file, nodeNumber, offset, cache, found, slot[0]);
+        status = fillSlot(file, nodeNumber, offset, cache, *slot);
         if (status != kOk) return status;
     }
-    return use(slot[0]);
+    return use(*slot);
 }
 
 // Stores the node in a slot, its own or the least recently used one after it was written back:
-// store fills the locked slot's header and image (told whether the slot held the node), then
+// store fills the slot's header and image (told whether the slot held the node), then
 // the slot takes the node and is written now or left dirty.
 template <typename Store>
 StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Store store) {
@@ -160,10 +172,10 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     if (status != kOk) return status;
     if (nodeOffset(nodeNumber) < 0) return kDiskErrorWritingNode;
     bool hit = false;
-    const GlobalHandle found = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
-    SlotLock slot(found);
-    if (!slot || !moveToHead(cache, found, slot[0])) return kMemoryAllocationError;
-    NodeBufferSlot& s = slot[0];
+    NodeBufferSlot* slot = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
+    if (!slot) return kMemoryAllocationError;
+    moveToHead(cache, *slot);
+    NodeBufferSlot& s = *slot;
     s.checkMark = EntriesCheckMark{};  // the image is about to change
     if (!hit && s.dirty) {
         status = writeSlot(s);
@@ -171,7 +183,7 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     }
     status = store(s, hit);
     if (status != kOk) return status;
-    takeNode(cache, found, s, file, nodeNumber);
+    takeNode(cache, s, file, nodeNumber);
     s.dirty = 1;
     return isWriteThrough(file, s.header.level) ? writeSlot(s) : kOk;
 }
@@ -180,11 +192,9 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
 StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool release,
                          bool stopAtFailure) {
     StatusCode first = kOk;
-    GlobalHandle current = cache->head;
+    NodeBufferSlot* current = cache->headSlot;
     for (int32_t hops = 0; current && hops < cache->slotCount; ++hops) {
-        SlotLock slot(current);
-        if (!slot) return kMemoryAllocationError;
-        NodeBufferSlot& s = slot[0];
+        NodeBufferSlot& s = *current;
         if (holdsFileOf(s, file)) {
             if (write && s.dirty) {
                 const StatusCode status = writeSlot(s);
@@ -195,72 +205,73 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
             }
             if (release) makeFree(cache, s);
         }
-        current = s.next;
+        current = s.nextSlot;
     }
     return first;
+}
+
+// Makes a slot and its image, locked for the cache's life, and appends it at the tail; -44
+// (nothing kept) when either cannot be allocated or locked.
+StatusCode appendSlot(NodeCache* cache) {
+    const GlobalHandle made = allocGlobalHandle(sizeof(NodeBufferSlot));
+    const GlobalHandle image = made ? allocGlobalHandle(kNodeSize) : nullptr;
+    auto* slot = image ? static_cast<NodeBufferSlot*>(lockGlobalHandle(made)) : nullptr;
+    auto* bytes = slot ? static_cast<uint8_t*>(lockGlobalHandle(image)) : nullptr;
+    if (!bytes) {
+        if (slot) unlockGlobalHandle(made);
+        if (image) freeGlobalHandle(image);
+        if (made) freeGlobalHandle(made);
+        return kMemoryAllocationError;
+    }
+    clearSlot(*slot);
+    slot->self = made;
+    slot->image = image;
+    slot->imageBytes = bytes;
+    setPrevious(*slot, cache->tailSlot);
+    setNext(*slot, nullptr);
+    if (cache->tailSlot) {
+        setNext(*cache->tailSlot, slot);
+    } else {
+        setHead(cache, slot);
+    }
+    setTail(cache, slot);
+    ++cache->slotCount;
+    return kOk;
 }
 
 }  // namespace
 
 StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
     cache->slotCount = 0;
-    cache->head = nullptr;
-    cache->tail = nullptr;
+    setHead(cache, nullptr);
+    setTail(cache, nullptr);
     cache->slots = NodeSlotMap{};
     if (slotCount < 1) return kInvalidBufferCount;
     if (createNodeSlotMap(slotCount, &cache->slots) != kOk) return kMemoryAllocationError;
-    GlobalHandle tail = nullptr;
     for (int32_t i = 0; i < slotCount; ++i) {
-        GlobalHandle made = allocGlobalHandle(sizeof(NodeBufferSlot));
-        GlobalHandle image = made ? allocGlobalHandle(kNodeSize) : nullptr;
-        auto* slot = image ? static_cast<NodeBufferSlot*>(lockGlobalHandle(made)) : nullptr;
-        if (!slot) {
-            if (image) freeGlobalHandle(image);
-            if (made) freeGlobalHandle(made);
+        if (appendSlot(cache) != kOk) {
             freeNodeCache(cache);
             return kMemoryAllocationError;
         }
-        clearSlot(*slot);
-        slot->image = image;
-        slot->previous = tail;
-        slot->next = nullptr;
-        unlockGlobalHandle(made);
-        if (tail) {
-            SlotLock before(tail);
-            if (!before) {
-                freeGlobalHandle(image);
-                freeGlobalHandle(made);
-                freeNodeCache(cache);
-                return kMemoryAllocationError;
-            }
-            before[0].next = made;
-        } else {
-            cache->head = made;
-        }
-        tail = made;
-        ++cache->slotCount;
     }
-    cache->tail = tail;
     return kOk;
 }
 
 void freeNodeCache(NodeCache* cache) {
-    GlobalHandle current = cache->head;
+    NodeBufferSlot* current = cache->headSlot;
     while (current) {
-        GlobalHandle next = nullptr;
-        {
-            SlotLock slot(current);
-            if (slot) {
-                next = slot[0].next;
-                if (slot[0].image) freeGlobalHandle(slot[0].image);
-            }
-        }
-        freeGlobalHandle(current);
+        NodeBufferSlot* next = current->nextSlot;
+        const GlobalHandle self = current->self;
+        const GlobalHandle image = current->image;
+        unlockGlobalHandle(image);
+        freeGlobalHandle(image);
+        unlockGlobalHandle(self);
+        freeGlobalHandle(self);
         current = next;
     }
     freeNodeSlotMap(&cache->slots);
-    cache->head = nullptr;
-    cache->tail = nullptr;
+    setHead(cache, nullptr);
+    setTail(cache, nullptr);
     cache->slotCount = 0;
 }
 
@@ -269,6 +280,7 @@ StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache*
         node->header = s.header;
         node->buffer = s.image;
         node->data = nullptr;
+        node->cachedImage = s.imageBytes;
         return kOk;
     });
 }
@@ -284,10 +296,9 @@ StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* head
 StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode,
                             NodeCache* cache) {
     return useLoadedSlot(file, nodeNumber, cache, [workNode](NodeBufferSlot& s) {
-        ImageLock image(s.image);
         ImageLock own(workNode->buffer);
-        if (!image || !own) return kMemoryAllocationError;
-        copyBytes(own.get(), image.get(), kNodeSize);
+        if (!own) return kMemoryAllocationError;
+        copyBytes(own.get(), s.imageBytes, kNodeSize);
         workNode->header = s.header;
         return kOk;
     });
@@ -301,17 +312,14 @@ StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache
     file->modified = 1;
     node->header.blockSize = kNodeSize;
     return storeInSlot(file, nodeNumber, cache, [node, used](NodeBufferSlot& s, bool) {
-        {
-            ImageLock image(s.image);
-            if (!image) return kMemoryAllocationError;
-            uint8_t* area = image.get() + kNodeHeaderSize;
-            if (node->buffer != s.image) {
-                ImageLock source(node->buffer);
-                if (!source) return kMemoryAllocationError;
-                copyBytes(area, source.get() + kNodeHeaderSize, static_cast<size_t>(used));
-            }
-            fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
+        uint8_t* area = s.imageBytes + kNodeHeaderSize;
+        if (node->buffer != s.image) {
+            ImageLock source(node->cachedImage ? nullptr : node->buffer);
+            const uint8_t* from = node->cachedImage ? node->cachedImage : source.get();
+            if (!from) return kMemoryAllocationError;
+            copyBytes(area, from + kNodeHeaderSize, static_cast<size_t>(used));
         }
+        fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
         s.header = node->header;
         return kOk;
     });
@@ -323,11 +331,7 @@ StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeade
     if (status != kOk) return status;
     file->modified = 1;
     return storeInSlot(file, nodeNumber, cache, [&header](NodeBufferSlot& s, bool hit) {
-        if (!hit) {
-            ImageLock image(s.image);
-            if (!image) return kMemoryAllocationError;
-            fillBytes(image.get(), 0, kNodeSize);
-        }
+        if (!hit) fillBytes(s.imageBytes, 0, kNodeSize);
         s.header = header;
         s.header.blockSize = kNodeSize;
         return kOk;
@@ -356,34 +360,26 @@ int dropAndCloseFile(RecordFile* file, NodeCache* cache) {
 }
 
 EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache) {
-    if (!cache->head) return EntriesCheckMark{};
-    SlotLock slot(cache->head);
-    if (!slot || !holdsFileOf(slot[0], file) || slot[0].nodeNumber != nodeNumber) {
+    const NodeBufferSlot* slot = cache->headSlot;
+    if (!slot || !holdsFileOf(*slot, file) || slot->nodeNumber != nodeNumber) {
         return EntriesCheckMark{};
     }
-    return slot[0].checkMark;
+    return slot->checkMark;
 }
 
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark) {
-    if (!cache->head) return;
-    SlotLock slot(cache->head);
-    if (slot && holdsFileOf(slot[0], file) && slot[0].nodeNumber == nodeNumber) {
-        slot[0].checkMark = mark;
-        slot[0].entryTable.valid = 0;
+    NodeBufferSlot* slot = cache->headSlot;
+    if (slot && holdsFileOf(*slot, file) && slot->nodeNumber == nodeNumber) {
+        slot->checkMark = mark;
+        slot->entryTable.valid = 0;
     }
 }
 
 HeadEntryTable::HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill) {
-    if (!image || !cache->head) return;
-    auto* slot = static_cast<NodeBufferSlot*>(lockGlobalHandle(cache->head));
-    if (!slot) return;
-    slot_ = cache->head;
+    NodeBufferSlot* slot = cache->headSlot;
+    if (!image || !slot) return;
     if (slot->image == image && (slot->checkMark.valid || toFill)) table_ = &slot->entryTable;
-}
-
-HeadEntryTable::~HeadEntryTable() {
-    if (slot_) unlockGlobalHandle(slot_);
 }
 
 }  // namespace tundril

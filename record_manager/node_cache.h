@@ -49,9 +49,13 @@ struct Node {
     NodeHeader header;
     GlobalHandle buffer;
     uint8_t* data;
+    // Read through the cache: the image's address, which the cache keeps locked for its whole
+    // life, so that reaching the bytes takes no lock. Set only together with buffer, else none.
+    uint8_t* cachedImage;
 };
 
-// Locks the node's buffer and sets data to its data area; nullptr (data cleared) on failure.
+// Locks the node's buffer (a cached image needs no lock) and sets data to its data area;
+// nullptr (data cleared) on failure.
 uint8_t* lockNodeData(Node* node);
 void unlockNodeData(Node* node);
 
@@ -76,25 +80,33 @@ struct NodeBufferSlot {
     GlobalHandle image;          // 1,024 bytes: packed header, then the data area
     EntriesCheckMark checkMark;  // in memory only
     NodeEntryTable entryTable;   // in memory only, trusted only with a valid check mark
+    // In memory only: the cache locks the slot and its image once, when it makes them, and keeps
+    // their addresses beside the handles, so that no visit of a node locks either.
+    GlobalHandle self;
+    NodeBufferSlot* nextSlot;  // next and previous as addresses
+    NodeBufferSlot* previousSlot;
+    uint8_t* imageBytes;
 };
 
 struct NodeCache {
     int32_t slotCount;
-    GlobalHandle head;  // most recently used slot
-    GlobalHandle tail;  // least recently used slot, the next one reused
-    NodeSlotMap slots;  // every slot that holds a node of a file, by its key
+    GlobalHandle head;         // most recently used slot
+    GlobalHandle tail;         // least recently used slot, the next one reused
+    NodeSlotMap slots;         // every slot that holds a node of a file, by its key
+    NodeBufferSlot* headSlot;  // head and tail as addresses
+    NodeBufferSlot* tailSlot;
 };
 
 // Slots are identified by (OS file handle, node number) and serve every file at once.
-// -44 when the slot map, a slot or an image cannot be allocated (everything made so far is
-// freed, slot count 0); kInvalidBufferCount when slotCount is below 1.
+// -44 when the slot map, a slot or an image cannot be allocated or locked (everything made so
+// far is freed, slot count 0); kInvalidBufferCount when slotCount is below 1.
 StatusCode createNodeCache(int32_t slotCount, NodeCache* cache);
-// Frees every slot and image, writing nothing.
+// Unlocks and frees every slot and image, writing nothing.
 void freeNodeCache(NodeCache* cache);
 
-// Makes the node current and fills node with its header and the slot's image handle (data
-// cleared; lockNodeData reaches the image). For a plain Node only: a work node would lose its
-// own buffer, so work nodes are read with readIntoWorkNode.
+// Makes the node current and fills node with its header and the slot's image handle and
+// address (data cleared; lockNodeData reaches the image). For a plain Node only: a work node
+// would lose its own buffer, so work nodes are read with readIntoWorkNode.
 StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
 StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
                           NodeCache* cache);
@@ -122,20 +134,18 @@ EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const
 // Setting a mark also leaves the slot's entry table invalid until it is built again.
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark);
-// The entry table of the most recently used slot, locked for one scope: get() answers it when
-// that slot's image is the given one and its check mark is valid (or, for filling it, whatever
-// the mark), else none (also when the slot cannot be locked). The order of the slots stays.
+// The entry table of the most recently used slot, for one scope: get() answers it when that
+// slot's image is the given one and its check mark is valid (or, for filling it, whatever the
+// mark), else none. The order of the slots stays.
 class HeadEntryTable {
 public:
     HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill = false);
-    ~HeadEntryTable();
     HeadEntryTable(const HeadEntryTable&) = delete;
     HeadEntryTable& operator=(const HeadEntryTable&) = delete;
 
     NodeEntryTable* get() const { return table_; }
 
 private:
-    GlobalHandle slot_ = nullptr;
     NodeEntryTable* table_ = nullptr;
 };
 

@@ -18,6 +18,16 @@ StatusCode writeHeaderBytes(RecordFile* file, int32_t nodeNumber, const NodeHead
                                   file->options.option[kOptWriteHint]);
     return n == kNodeHeaderSize ? kOk : kDiskErrorWritingNode;
 }
+
+// A node's buffer for a moment; a cached image is reached without a lock.
+uint8_t* derefNode(const Node* node) {
+    if (node->cachedImage) return node->cachedImage;
+    return static_cast<uint8_t*>(derefGlobalHandle(node->buffer));
+}
+
+void endDerefNode(const Node* node) {
+    if (!node->cachedImage) endDerefGlobalHandle(node->buffer);
+}
 }  // namespace
 
 void packNodeHeader(const NodeHeader& h, uint8_t* out) {
@@ -56,24 +66,25 @@ StatusCode checkTreeNode(const NodeHeader& h) {
 }
 
 uint8_t* lockNodeData(Node* node) {
-    uint8_t* base = node->buffer ? static_cast<uint8_t*>(lockGlobalHandle(node->buffer)) : nullptr;
+    uint8_t* base = node->cachedImage;
+    if (!base && node->buffer) base = static_cast<uint8_t*>(lockGlobalHandle(node->buffer));
     node->data = base ? base + kNodeHeaderSize : nullptr;
     return node->data;
 }
 
 void unlockNodeData(Node* node) {
-    if (node->data) unlockGlobalHandle(node->buffer);
+    if (node->data && !node->cachedImage) unlockGlobalHandle(node->buffer);
     node->data = nullptr;
 }
 
 StatusCode copyNode(Node* destination, const Node* source) {
     destination->header = source->header;
     if (destination->buffer == source->buffer) return kOk;
-    auto* to = static_cast<uint8_t*>(derefGlobalHandle(destination->buffer));
-    auto* from = static_cast<uint8_t*>(derefGlobalHandle(source->buffer));
+    uint8_t* to = derefNode(destination);
+    uint8_t* from = derefNode(source);
     if (to && from) copyBytes(to + kNodeHeaderSize, from + kNodeHeaderSize, kNodeDataSize);
-    if (from) endDerefGlobalHandle(source->buffer);
-    if (to) endDerefGlobalHandle(destination->buffer);
+    if (from) endDerefNode(source);
+    if (to) endDerefNode(destination);
     return to && from ? kOk : kCouldNotLockHandle;
 }
 
@@ -85,10 +96,10 @@ void initNode(uint16_t indexNumber, Node* node) {
     h.next = kNoNode;
     h.previous = kNoNode;
     h.blockSize = kNodeSize;
-    auto* bytes = static_cast<uint8_t*>(derefGlobalHandle(node->buffer));
+    uint8_t* bytes = derefNode(node);
     if (!bytes) return;
     fillBytes(bytes + kNodeHeaderSize, 0, kNodeDataSize);
-    endDerefGlobalHandle(node->buffer);
+    endDerefNode(node);
 }
 
 void initLeafNode(uint16_t indexNumber, Node* node) {

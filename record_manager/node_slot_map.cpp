@@ -54,8 +54,15 @@ GlobalHandle findNodeSlot(const NodeSlotMap& map, OsFileHandle handle, int32_t n
     return map.entries[probe(map, handle, nodeNumber)].slot;
 }
 
-void putNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber, GlobalHandle slot) {
-    map->entries[probe(*map, handle, nodeNumber)] = NodeSlotEntry{handle, nodeNumber, slot};
+NodeBufferSlot* findNodeSlotAddress(const NodeSlotMap& map, OsFileHandle handle,
+                                    int32_t nodeNumber) {
+    return map.entries[probe(map, handle, nodeNumber)].address;
+}
+
+void putNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber, GlobalHandle slot,
+                 NodeBufferSlot* address) {
+    map->entries[probe(*map, handle, nodeNumber)] =
+        NodeSlotEntry{handle, nodeNumber, slot, address};
 }
 
 void eraseNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber) {

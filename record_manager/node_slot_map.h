@@ -1,6 +1,6 @@
-// The node cache's index of its slots: (OS file handle, node number) to the slot's handle, an
-// open-addressing table in one pointer block, kept in memory only. It holds exactly the slots
-// that belong to a file, so that a lookup needs no walk of the slot list.
+// The node cache's index of its slots: (OS file handle, node number) to the slot's handle and
+// address, an open-addressing table in one pointer block, kept in memory only. It holds exactly
+// the slots that belong to a file, so that a lookup needs no walk of the slot list.
 // Requires: every key is held by one slot at most, and at most the slot count are held at once.
 #pragma once
 
@@ -11,10 +11,13 @@
 
 namespace tundril {
 
+struct NodeBufferSlot;
+
 struct NodeSlotEntry {
     OsFileHandle handle;
     int32_t nodeNumber;
-    GlobalHandle slot;  // none: the entry is empty
+    GlobalHandle slot;        // none: the entry is empty
+    NodeBufferSlot* address;  // of the slot, which the cache keeps locked
 };
 
 struct NodeSlotMap {
@@ -26,10 +29,13 @@ struct NodeSlotMap {
 StatusCode createNodeSlotMap(int32_t slotCount, NodeSlotMap* map);
 void freeNodeSlotMap(NodeSlotMap* map);
 
-// The slot that holds the key, or none.
+// The slot that holds the key, or none; the address form answers what was put with it.
 GlobalHandle findNodeSlot(const NodeSlotMap& map, OsFileHandle handle, int32_t nodeNumber);
+NodeBufferSlot* findNodeSlotAddress(const NodeSlotMap& map, OsFileHandle handle,
+                                    int32_t nodeNumber);
 // Sets the key's slot, adding the key when it is not there.
-void putNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber, GlobalHandle slot);
+void putNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber, GlobalHandle slot,
+                 NodeBufferSlot* address = nullptr);
 // Takes the key out; a key that is not there is left so.
 void eraseNodeSlot(NodeSlotMap* map, OsFileHandle handle, int32_t nodeNumber);
 

@@ -73,7 +73,7 @@ public:
 private:
     StatusCode writePending() {
         if (pendingExtent_) {
-            Node node{header_, nullptr, const_cast<uint8_t*>(pendingData_)};
+            Node node{header_, nullptr, const_cast<uint8_t*>(pendingData_), nullptr};
             return writeExtent(file_, pending_, &node, context_->blockBuffer);
         }
         Node* work = &context_->workNode2;

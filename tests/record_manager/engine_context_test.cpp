@@ -157,11 +157,11 @@ TEST_F(EngineContextTest, EveryAllocationFailureFreesWhatCameBeforeAndShowsOneBo
 }
 
 TEST_F(EngineContextTest, EveryLockFailureDuringCreationFreesWhatCameBefore) {
-    // The context, the slot map's pointer block, then per slot the slot itself and (from the
-    // second on) the slot before it.
+    // The context, the slot map's pointer block, then per slot the slot itself and its image,
+    // which the cache keeps locked for its life.
     constexpr int32_t kSlots = 3;
     constexpr int kSlotMap = 2;
-    constexpr int kLocks = 1 + 1 + kSlots + (kSlots - 1);
+    constexpr int kLocks = 1 + 1 + 2 * kSlots;
     for (int n = 1; n <= kLocks; ++n) {
         SCOPED_TRACE(n);
         boxes.clear();
