@@ -92,12 +92,34 @@ int checkEngineContext(const EngineContext* context) {
     return context->magic == kContextMagic ? 0 : -21;
 }
 
+uint8_t* lendContextBlock(GlobalHandle* block, uint8_t* busy, size_t size) {
+    if (*busy) return nullptr;
+    const size_t blockSize = size > 0 ? size : 1;
+    if (*block && globalHandleSize(*block) < blockSize) {
+        freeGlobalHandle(*block);
+        *block = nullptr;
+    }
+    if (!*block) *block = allocGlobalHandle(blockSize);
+    if (!*block) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(lockGlobalHandle(*block));
+    if (!bytes) return nullptr;
+    fillBytes(bytes, 0, blockSize);
+    *busy = 1;
+    return bytes;
+}
+
+void giveBackContextBlock(GlobalHandle block, uint8_t* busy) {
+    unlockGlobalHandle(block);
+    *busy = 0;
+}
+
 void freeEngineContext(EngineContext* context) {
     freeNodeCache(&context->nodeCache);
     context->nodeCache.head = nullptr;
     context->magic = 0;
     freeWorkNodes(context);
-    for (GlobalHandle* block : {&context->imageReadBlock, &context->imagePackBlock}) {
+    for (GlobalHandle* block : {&context->imageReadBlock, &context->imagePackBlock,
+                                &context->fieldTableBlock, &context->imageKeyBlock}) {
         if (*block) freeGlobalHandle(*block);
         *block = nullptr;
     }

@@ -89,6 +89,12 @@ struct EngineContext {
     GlobalHandle imagePackBlock;
     uint8_t imageReadBusy;
     uint8_t imagePackBusy;
+    // Key maintenance lends its blocks in the same way: the address table of a stored image
+    // and the rows of an image key.
+    GlobalHandle fieldTableBlock;
+    GlobalHandle imageKeyBlock;
+    uint8_t fieldTableBusy;
+    uint8_t imageKeyBusy;
 };
 
 // A new, unlocked context, or nullptr with nothing left allocated. slotCount must be at least 1.
@@ -99,6 +105,11 @@ EngineContext* lockEngineContext(GlobalHandle handle);
 void unlockEngineContext(GlobalHandle handle);
 // 0 intact; -1 to -18 the first wrong guard byte in layout order; -21 only the magic is wrong.
 int checkEngineContext(const EngineContext* context);
+// Lends one of the context's kept blocks to one user: locked, grown to at least size bytes, the
+// first size bytes zero as in a new block, and *busy set. nullptr when it is lent already or
+// cannot be had; the user then takes a block of its own. giveBackContextBlock ends the loan.
+uint8_t* lendContextBlock(GlobalHandle* block, uint8_t* busy, size_t size);
+void giveBackContextBlock(GlobalHandle block, uint8_t* busy);
 // Frees the cache and the work-node buffers without writing and clears the magic; the holder
 // then unlocks and frees the handle. Files must be closed before.
 void freeEngineContext(EngineContext* context);

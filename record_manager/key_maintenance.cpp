@@ -33,8 +33,8 @@ private:
 class StoredRecord {
 public:
     StoredRecord(RecordFile* file, const uint8_t* image, int32_t length, const DataDef* def,
-                 const EngineContext* context)
-        : fields_(def->fields), keys_(def->keys) {
+                 EngineContext* context)
+        : fields_(def->fields), keys_(def->keys), context_(context) {
         // A definition without an index array has no keys to keep.
         if (!fields_ || (def->keys && !keys_)) {
             status_ = passError(kCouldNotLockHandle);
@@ -43,8 +43,11 @@ public:
         status_ = checkRecordImage(image, length, def, &file->options);
         if (status_ != kOk) return;
         while (fields_[fieldCount_].type != kTypeEnd) ++fieldCount_;
-        table_ = static_cast<FieldAddress*>(
-            allocGlobalPtr(sizeof(FieldAddress) * (static_cast<size_t>(fieldCount_) + 1)));
+        const size_t bytes = sizeof(FieldAddress) * (static_cast<size_t>(fieldCount_) + 1);
+        table_ = reinterpret_cast<FieldAddress*>(
+            lendContextBlock(&context->fieldTableBlock, &context->fieldTableBusy, bytes));
+        lent_ = table_ != nullptr;
+        if (!table_) table_ = static_cast<FieldAddress*>(allocGlobalPtr(bytes));
         if (!table_) {
             status_ = passError(kMemoryAllocationError);
             return;
@@ -55,7 +58,11 @@ public:
                                     fields_.get(), table_, context);
     }
     ~StoredRecord() {
-        if (table_) freeGlobalPtr(table_);
+        if (lent_) {
+            giveBackContextBlock(context_->fieldTableBlock, &context_->fieldTableBusy);
+        } else if (table_) {
+            freeGlobalPtr(table_);
+        }
     }
     StoredRecord(const StoredRecord&) = delete;
     StoredRecord& operator=(const StoredRecord&) = delete;
@@ -66,10 +73,29 @@ public:
     StatusCode build(int j, ImageKey* out) const {
         return buildImageKey(keys_[j], out, table_, fields_.get(), fieldCount_);
     }
+    // The same rows into the context's lent block when it is free: nullptr when it is not, or
+    // when the rows cannot be made (*status says which).
+    SegmentDef* buildLent(int j, ImageKey* out, StatusCode* status) const {
+        *status = kOk;
+        const KeyDef& key = keys_[j];
+        const size_t bytes = sizeof(SegmentDef) * (static_cast<size_t>(imageKeyRowCount(key)));
+        auto* rows = reinterpret_cast<SegmentDef*>(
+            lendContextBlock(&context_->imageKeyBlock, &context_->imageKeyBusy, bytes));
+        if (!rows) return nullptr;
+        *status = fillImageKeyRows(key, rows, table_, fields_.get(), fieldCount_);
+        out->indexNumber = key.indexNumber;
+        out->duplicateType = key.duplicateType;
+        return rows;
+    }
+    void giveBackLent() const {
+        giveBackContextBlock(context_->imageKeyBlock, &context_->imageKeyBusy);
+    }
 
 private:
     LockedArray<FieldDef> fields_;
     LockedArray<KeyDef> keys_;
+    EngineContext* context_;
+    bool lent_ = false;
     FieldAddress* table_ = nullptr;
     int32_t fieldCount_ = 0;
     StatusCode status_ = kOk;
@@ -78,13 +104,22 @@ private:
 // An ImageKey built for one index, with its rows locked, freed when it ends.
 class BuiltImageKey {
 public:
-    BuiltImageKey(const StoredRecord& record, int j) {
+    BuiltImageKey(const StoredRecord& record, int j) : record_(record) {
+        rows_ = record.buildLent(j, &key_, &status_);
+        if (rows_) {
+            lent_ = true;
+            return;
+        }
         status_ = record.build(j, &key_);
         if (status_ != kOk) return;
         rows_ = static_cast<SegmentDef*>(lockGlobalHandle(key_.rows));
         if (!rows_) status_ = passError(kMemoryAllocationError);
     }
     ~BuiltImageKey() {
+        if (lent_) {
+            record_.giveBackLent();
+            return;
+        }
         if (rows_) unlockGlobalHandle(key_.rows);
         freeImageKey(&key_);
     }
@@ -96,8 +131,10 @@ public:
     const ImageKey& key() const { return key_; }
 
 private:
+    const StoredRecord& record_;
     ImageKey key_;
     SegmentDef* rows_ = nullptr;
+    bool lent_ = false;
     StatusCode status_ = kOk;
 };
 
@@ -240,37 +277,41 @@ bool sameBytes(const SegmentDef* imageRows, const SegmentDef* definitionRows) {
 
 }  // namespace
 
+int imageKeyRowCount(const KeyDef& key) {
+    return (key.segmentCount > 0 ? key.segmentCount : 0) + 1;
+}
+
+StatusCode fillImageKeyRows(const KeyDef& key, SegmentDef* rows, const FieldAddress* table,
+                            const FieldDef* fields, int32_t fieldCount) {
+    LockedArray<SegmentDef> source(key.segments);
+    if (!source) return passError(kMemoryAllocationError);
+    const int count = imageKeyRowCount(key) - 1;
+    copySegmentRows(rows, source.get(), count);
+    for (int k = 0; k < count && rows[k].keyType != kTypeEnd; ++k) {
+        SegmentDef& row = rows[k];
+        if (row.fieldNumber < 0 || row.fieldNumber >= fieldCount) return passError(kInvalidKeyType);
+        const auto* value = static_cast<const uint8_t*>(slotAddress(table[row.fieldNumber]));
+        // Byte strings are reached at their bytes, as in memory, behind their length.
+        const FieldType type = fields[row.fieldNumber].type;
+        if (type == kTypeShortBytes) value += 1;
+        if (type == kTypeMedia) value += 4;
+        setSlotAddress(&row.value, value);
+        row.referenceKind = kRefPointer;
+    }
+    return kOk;
+}
+
 StatusCode buildImageKey(const KeyDef& key, ImageKey* out, const FieldAddress* table,
                          const FieldDef* fields, int32_t fieldCount) {
     *out = ImageKey{};
-    LockedArray<SegmentDef> source(key.segments);
-    if (!source) return passError(kMemoryAllocationError);
-    const int count = key.segmentCount > 0 ? key.segmentCount : 0;
-    GlobalHandle handle = allocGlobalHandle(sizeof(SegmentDef) * (static_cast<size_t>(count) + 1));
+    GlobalHandle handle =
+        allocGlobalHandle(sizeof(SegmentDef) * static_cast<size_t>(imageKeyRowCount(key)));
     if (!handle) return passError(kMemoryAllocationError);
     StatusCode status = kOk;
     {
         LockedArray<SegmentDef> rows(handle);
-        if (!rows) {
-            status = passError(kMemoryAllocationError);
-        } else {
-            copySegmentRows(rows.get(), source.get(), count);
-            for (int k = 0; k < count && rows[k].keyType != kTypeEnd; ++k) {
-                SegmentDef& row = rows[k];
-                if (row.fieldNumber < 0 || row.fieldNumber >= fieldCount) {
-                    status = passError(kInvalidKeyType);
-                    break;
-                }
-                const auto* value =
-                    static_cast<const uint8_t*>(slotAddress(table[row.fieldNumber]));
-                // Byte strings are reached at their bytes, as in memory, behind their length.
-                const FieldType type = fields[row.fieldNumber].type;
-                if (type == kTypeShortBytes) value += 1;
-                if (type == kTypeMedia) value += 4;
-                setSlotAddress(&row.value, value);
-                row.referenceKind = kRefPointer;
-            }
-        }
+        status = rows ? fillImageKeyRows(key, rows.get(), table, fields, fieldCount)
+                      : passError(kMemoryAllocationError);
     }
     if (status != kOk) {
         freeGlobalHandle(handle);

@@ -63,5 +63,9 @@ int16_t compareKeySegments(const SegmentDef* imageRows, const SegmentDef* defini
 StatusCode buildImageKey(const KeyDef& key, ImageKey* out, const FieldAddress* table,
                          const FieldDef* fields, int32_t fieldCount);
 void freeImageKey(ImageKey* key);
+// The rows buildImageKey makes, into rows of imageKeyRowCount zeroed rows of the caller's.
+int imageKeyRowCount(const KeyDef& key);
+StatusCode fillImageKeyRows(const KeyDef& key, SegmentDef* rows, const FieldAddress* table,
+                            const FieldDef* fields, int32_t fieldCount);
 
 }  // namespace tundril

@@ -105,9 +105,8 @@ StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint
     return kOk;
 }
 
-StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber,
-                                       GlobalHandle* block, int32_t* length,
-                                       EngineContext* context) {
+StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* block,
+                                       int32_t* length, EngineContext* context) {
     *length = 0;
     DataSpec spec;
     spec.kind = kDataIntoHeldHandle;
@@ -143,26 +142,14 @@ StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size,
         capacity_ = spec.size;
         return kOk;
     }
-    const size_t blockSize = size > 0 ? size : 1;
-    if (!context->imagePackBusy) {
-        GlobalHandle& block = context->imagePackBlock;
-        if (block && globalHandleSize(block) < blockSize) {
-            freeGlobalHandle(block);
-            block = nullptr;
-        }
-        if (!block) block = allocGlobalHandle(blockSize);
-        if (!block) return passError(kMemoryAllocationError);
-        bytes_ = static_cast<uint8_t*>(lockGlobalHandle(block));
-        if (!bytes_) return passError(kMemoryAllocationError);
-        lockedHandle_ = block;
+    bytes_ = lendContextBlock(&context->imagePackBlock, &context->imagePackBusy, size);
+    if (bytes_) {
+        lockedHandle_ = context->imagePackBlock;
         lent_ = &context->imagePackBusy;
-        *lent_ = 1;
-        // As a new block would be.
-        fillBytes(bytes_, 0, blockSize);
         capacity_ = size;
         return kOk;
     }
-    ownHandle_ = allocGlobalHandle(blockSize);
+    ownHandle_ = allocGlobalHandle(size > 0 ? size : 1);
     if (!ownHandle_) return passError(kMemoryAllocationError);
     bytes_ = static_cast<uint8_t*>(lockGlobalHandle(ownHandle_));
     if (!bytes_) return passError(kMemoryAllocationError);
@@ -182,8 +169,8 @@ StatusCode ImageBuffer::read(RecordFile* file, bool useAttached, uint32_t record
     GlobalHandle block = nullptr;
     StatusCode status = kOk;
     if (!context->imageReadBusy) {
-        status = readRecordImageToHeldHandle(file, recordNumber, &context->imageReadBlock,
-                                             &length_, context);
+        status = readRecordImageToHeldHandle(file, recordNumber, &context->imageReadBlock, &length_,
+                                             context);
         block = context->imageReadBlock;
         lent_ = &context->imageReadBusy;
         *lent_ = 1;

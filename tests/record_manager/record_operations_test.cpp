@@ -895,11 +895,12 @@ TEST_F(Records, RandomMixAgainstAModel) {
 }
 
 // Without an attached buffer, images are read into and packed in blocks that the engine context
-// lends from one operation to the next. The same random adds, rewrites, deletes and reads, with
-// names of every length so that images grow and shrink, run once so and once with both blocks
-// taken, so that each operation falls back to blocks of its own: every answer and every field
-// read are the same, the blocks are given back after each operation, and the two files hold
-// the same bytes.
+// lends from one operation to the next, and key maintenance builds its address tables and image
+// keys in such blocks too. The same random adds, rewrites, deletes and reads, with names of
+// every length so that images grow and shrink, run once so and once with every block taken, so
+// that each operation falls back to blocks of its own: every answer and every field read are
+// the same, the blocks are given back after each operation, and the two files hold the same
+// bytes.
 class ImageBlockRun {
 public:
     explicit ImageBlockRun(bool lent) : lent_(lent) {
@@ -911,13 +912,14 @@ public:
     template <typename Op>
     StatusCode run(Op op) {
         EngineContext* context = context_.get();
-        context->imageReadBusy = lent_ ? 0 : 1;
-        context->imagePackBusy = lent_ ? 0 : 1;
+        uint8_t* busy[] = {&context->imageReadBusy, &context->imagePackBusy,
+                           &context->fieldTableBusy, &context->imageKeyBusy};
+        for (uint8_t* b : busy) *b = lent_ ? 0 : 1;
         const StatusCode status = op(&file_, table_.get(), context);
-        EXPECT_EQ(context->imageReadBusy, lent_ ? 0 : 1);
-        EXPECT_EQ(context->imagePackBusy, lent_ ? 0 : 1);
-        context->imageReadBusy = 0;
-        context->imagePackBusy = 0;
+        for (uint8_t* b : busy) {
+            EXPECT_EQ(*b, lent_ ? 0 : 1);
+            *b = 0;
+        }
         return status;
     }
     std::vector<char> closeAndRead() {
@@ -926,8 +928,8 @@ public:
         return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     }
     bool holdsBlocks() const {
-        return context_.get()->imageReadBlock != nullptr &&
-               context_.get()->imagePackBlock != nullptr;
+        const EngineContext* c = context_.get();
+        return c->imageReadBlock && c->imagePackBlock && c->fieldTableBlock && c->imageKeyBlock;
     }
 
 private:
