@@ -192,16 +192,6 @@ int packSegment(uint8_t* destination, const SegmentDef& row, int position, int c
     return size;
 }
 
-int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
-                      const EngineContext* context) {
-    if (!segment || segment >= limit) return 0;
-    const FieldType type = segment[0] & kKeyTypeMask;
-    if (type == kTypeHighSentinel) return 1;
-    if (!isValueType(type)) return 0;
-    const int32_t size = fieldValueSize(segment + 1, limit, type, context);
-    return size == 0 ? 0 : size + 1;
-}
-
 KeyComparison compareSegmentTypes(FieldType typeA, FieldType typeB) {
     if (typeA == typeB) return kKeysEqual;
     return typeB > typeA ? kSortsBefore : kSortsAfter;

@@ -9,6 +9,7 @@
 
 #include "record_definition.h"
 #include "status.h"
+#include "stored_value.h"
 
 namespace tundril {
 
@@ -40,9 +41,16 @@ int packSegment(uint8_t* destination, const SegmentDef& row, int position, int c
                 uint8_t byteOrder, const EngineContext* context);
 
 // Size of the segment at its type byte, type byte included; 0 for an unknown type or a
-// segment that would end beyond limit.
-int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
-                      const EngineContext* context);
+// segment that would end beyond limit. Inline: node checks and comparisons size every segment.
+inline int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
+                             const EngineContext* context) {
+    if (!segment || segment >= limit) return 0;
+    const FieldType type = segment[0] & kKeyTypeMask;
+    if (type == kTypeHighSentinel) return 1;
+    if (type < kTypeByte || type > kTypeUser) return 0;
+    const int32_t size = fieldValueSize(segment + 1, limit, type, context);
+    return size == 0 ? 0 : size + 1;
+}
 
 // A and B point at their type bytes, with the ends of the bytes they may read; types A and B
 // are those bytes without bit 7. Answers 0, 2 or 3, or -48 when a segment runs past its end.

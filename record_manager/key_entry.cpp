@@ -149,42 +149,61 @@ int16_t splitEntry(uint8_t* e, uint8_t* splitAt, uint8_t* pieceHeader) {
     return pieceLength;
 }
 
-StatusCode checkEntryKey(const uint8_t* e, int32_t length, EngineContext* context) {
+namespace {
+
+// checkEntryKey, also answering K (0 without a key) for the checks that follow it. Kept inside
+// the walk of checkNodeEntries, which runs it for every key entry of every node it checks.
+[[gnu::always_inline]] inline StatusCode checkKey(const uint8_t* e, int32_t length,
+                                                  const EngineContext* context,
+                                                  int32_t* keyLength) {
+    *keyLength = 0;
     if (!(e[0] & kEntryHasKey)) return kOk;
     if (length < kEntryHeaderBytes + 3) return kCorruptedNode;
-    int32_t keyLength = getUShort(e + kEntryHeaderBytes, 1);
-    if (keyLength < 3 || keyLength > length - kEntryHeaderBytes) return kCorruptedNode;
-    const uint8_t* terminator = e + kEntryHeaderBytes + keyLength - 1;
+    const int32_t k = getUShort(e + kEntryHeaderBytes, 1);
+    if (k < 3 || k > length - kEntryHeaderBytes) return kCorruptedNode;
+    const uint8_t* terminator = e + kEntryHeaderBytes + k - 1;
     if (*terminator != kKeyTerminator) return kCorruptedNode;
     const uint8_t* p = e + kEntryHeaderBytes + 2;
     while (p < terminator) {
-        int32_t size = packedSegmentSize(p, terminator, context);
-        if (size <= 0 || size > terminator - p) return kCorruptedNode;
+        // packedSegmentSize answers at most terminator - p.
+        const int32_t size = packedSegmentSize(p, terminator, context);
+        if (size <= 0) return kCorruptedNode;
         p += size;
     }
+    if (e[0] & kEntryKey) *keyLength = k;  // as entryKeyLength reads it
     return kOk;
+}
+
+}  // namespace
+
+StatusCode checkEntryKey(const uint8_t* e, int32_t length, EngineContext* context) {
+    int32_t keyLength = 0;
+    return checkKey(e, length, context, &keyLength);
 }
 
 namespace {
 
-StatusCode checkLeafKeyEntry(const uint8_t* e, int32_t length, const NodeShape& shape,
-                             int32_t* pieceBytesDue) {
-    uint8_t flags = e[0];
-    int32_t keyLength = entryKeyLength(e);
+// A key entry of a leaf whose key (keyLength bytes, 0 for none) passed.
+StatusCode checkLeafKeyEntry(const uint8_t* e, int32_t length, int32_t keyLength,
+                             const NodeShape& shape, int32_t* pieceBytesDue) {
+    const uint8_t flags = e[0];
     if (!(flags & kEntryLeaf)) return kCorruptedNode;
     if (!(flags & kEntryData)) {
         if (flags & (kEntryOverflow | kEntryLongLength | kEntryContinued)) return kCorruptedNode;
         return length == kEntryHeaderBytes + keyLength ? kOk : kCorruptedNode;
     }
-    int32_t fieldBytes = lengthFieldBytes(flags);
-    if (kEntryHeaderBytes + keyLength + fieldBytes > length) return kCorruptedNode;
-    int32_t dataLength = entryDataLength(e);
+    const int32_t fieldBytes = lengthFieldBytes(flags);
+    const int32_t dataStart = kEntryHeaderBytes + keyLength + fieldBytes;
+    if (dataStart > length) return kCorruptedNode;
+    const int32_t dataLength = getDataLength(flags, e + kEntryHeaderBytes + keyLength);
     if (dataLength <= 0) return kInvalidEntryDataLength;
-    int32_t inNode = inNodeDataSize(dataLength);
-    bool overflow = inNode < dataLength;
+    const int32_t inNode = inNodeDataSize(dataLength);
+    const bool overflow = inNode < dataLength;
     if (overflow != ((flags & kEntryOverflow) != 0)) return kInvalidEntryDataLength;
     if (overflow && dataLength - inNode > shape.maxOverflowBytes) return kInvalidEntryDataLength;
-    int32_t held = entryDataBytes(e);
+    // entryDataBytes: a key entry holds the chain's number unless a piece continues it.
+    int32_t held = length - dataStart;
+    if ((flags & kEntryOverflow) && !(flags & kEntryContinued)) held -= kOverflowNumberBytes;
     if (held < 0) return kCorruptedNode;
     if (flags & kEntryContinued) {
         if (held > inNode) return kInvalidEntryDataLength;
@@ -210,36 +229,42 @@ StatusCode checkPiece(const uint8_t* e, int32_t length, int32_t slot, int32_t pi
 StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
                             const NodeShape& shape, EngineContext* context, NodeEntryTable* table) {
     if (table) startEntryTable(table, shape.level, shape.counted);
+    // Held apart from shape, which the table's writes could otherwise reach.
+    const bool leaf = shape.level == 0;
+    const bool counted = shape.counted;
     int32_t offset = 0;
     int32_t slot = 0;
     int32_t pieceBytesDue = -1;  // data bytes the next piece must hold, -1 when none is due
     while (offset < used) {
         if (used - offset < kPieceHeaderBytes) return kCorruptedNode;
         const uint8_t* e = data + offset;
-        int32_t length = entryLength(e);
+        const int32_t length = entryLength(e);
         if (length < kPieceHeaderBytes || length > used - offset) return kCorruptedNode;
         StatusCode status = kOk;
         int32_t childCount = 0;
-        if (isKeyEntry(e)) {
+        const bool keyEntry = isKeyEntry(e);
+        if (keyEntry) {
             if (pieceBytesDue >= 0 || length < kEntryHeaderBytes) return kCorruptedNode;
-            status = checkEntryKey(e, length, context);
+            int32_t keyLength = 0;
+            status = checkKey(e, length, context, &keyLength);
             if (status != kOk) return status;
-            if (shape.level == 0) {
-                status = checkLeafKeyEntry(e, length, shape, &pieceBytesDue);
+            if (leaf) {
+                status = checkLeafKeyEntry(e, length, keyLength, shape, &pieceBytesDue);
             } else {
-                int32_t expected = 11 + entryKeyLength(e) + (shape.counted ? 4 : 0);
+                const int32_t expected = 11 + keyLength + (counted ? 4 : 0);
                 if ((e[0] & ~(kEntryKey | kEntryHasKey)) || length != expected)
                     return kCorruptedNode;
-                if (shape.counted) childCount = entryChildCount(e);
+                // The count closes a counted internal entry: entryChildCount reads it there.
+                if (counted) childCount = getLong(e + length - 4, 1);
                 if (childCount < 0) return kCorruptedNode;
             }
         } else {
-            if (shape.level != 0) return kCorruptedNode;
+            if (!leaf) return kCorruptedNode;
             status = checkPiece(e, length, slot, pieceBytesDue);
             pieceBytesDue = -1;
         }
         if (status != kOk) return status;
-        if (table) noteTableEntry(table, slot, offset, isKeyEntry(e), childCount);
+        if (table) noteTableEntry(table, slot, offset, keyEntry, childCount);
         offset += length;
         ++slot;
     }

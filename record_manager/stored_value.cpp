@@ -8,19 +8,12 @@
 
 namespace tundril {
 
-int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
+int32_t sizedValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
                        const EngineContext* context) {
     if (!source || source >= limit) return 0;
     const ptrdiff_t room = limit - source;
-    int64_t size = fixedValueSize(type);
+    int64_t size = 0;
     switch (type) {
-        case kTypeText:
-        case kTypeTextNoCase: {
-            const void* end = std::memchr(source, 0, static_cast<size_t>(room));
-            if (!end) return 0;
-            size = static_cast<const uint8_t*>(end) - source + 1;
-            break;
-        }
         case kTypeCountedText:
         case kTypeShortBytes: size = int64_t{source[0]} + 1; break;
         case kTypeMedia:
@@ -32,9 +25,7 @@ int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType ty
             size = context->userKeyType.valueSize(source);
             if (size <= 0) return 0;
             break;
-        default:
-            if (size == 0) return 0;
-            break;
+        default: return 0;
     }
     if (size > room || size > std::numeric_limits<int32_t>::max()) return 0;
     return static_cast<int32_t>(size);

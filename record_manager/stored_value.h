@@ -4,7 +4,10 @@
 // Every reader takes the end of the stored bytes and answers 0 rather than read past it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "record_definition.h"
 
@@ -28,10 +31,28 @@ constexpr int32_t fixedValueSize(FieldType type) {
     }
 }
 
-// Bytes that the stored value at source takes; 0 for a type outside 1 to 15, type 15 without
-// installed user-type operations, or a value that would end beyond limit.
-int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
+// fieldValueSize for the types that carry their own length (11, 12, 13 and 15) and for types
+// outside 1 to 15.
+int32_t sizedValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
                        const EngineContext* context);
+
+// Bytes that the stored value at source takes; 0 for a type outside 1 to 15, type 15 without
+// installed user-type operations, or a value that would end beyond limit. Inline because every
+// key segment of every node check is measured here.
+inline int32_t fieldValueSize(const uint8_t* source, const uint8_t* limit, FieldType type,
+                              const EngineContext* context) {
+    if (!source || source >= limit) return 0;
+    const ptrdiff_t room = limit - source;
+    if (type == kTypeText || type == kTypeTextNoCase) {
+        const void* end = std::memchr(source, 0, static_cast<size_t>(room));
+        if (!end) return 0;
+        const ptrdiff_t size = static_cast<const uint8_t*>(end) - source + 1;
+        return size > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(size);
+    }
+    const int32_t width = fixedValueSize(type);
+    if (width != 0) return width <= room ? width : 0;
+    return sizedValueSize(source, limit, type, context);
+}
 
 // decode 0: the slot receives the value's address inside the stored bytes (kind 1; types 12
 // and 13 the bytes behind the length, reported through length). Not 0: numbers and dates are
