@@ -65,6 +65,13 @@ void takeNode(NodeCache* cache, NodeBufferSlot& slot, const RecordFile* file, in
     slot.nodeNumber = nodeNumber;
 }
 
+// Every header field the same but the first child's count (previous), which no check reads.
+bool onlyCountsDiffer(const NodeHeader& a, const NodeHeader& b) {
+    return a.indexNumber == b.indexNumber && a.level == b.level && a.next == b.next &&
+           a.entryCount == b.entryCount && a.usedBytes == b.usedBytes &&
+           a.blockSize == b.blockSize && a.firstChild == b.firstChild;
+}
+
 bool holdsFileOf(const NodeBufferSlot& slot, const RecordFile* file) {
     return slot.handle != kInvalidFileHandle && slot.handle == file->identity.handle;
 }
@@ -164,8 +171,9 @@ StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
 }
 
 // Stores the node in a slot, its own or the least recently used one after it was written back:
-// store fills the slot's header and image (told whether the slot held the node), then
-// the slot takes the node and is written now or left dirty.
+// store fills the slot's header and image (told whether the slot held the node, and then the
+// check mark it had, which store may give back), then the slot takes the node and is written
+// now or left dirty.
 template <typename Store>
 StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Store store) {
     StatusCode status = refreshBeforeAccess(file, cache);
@@ -176,12 +184,13 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     if (!slot) return kMemoryAllocationError;
     moveToHead(cache, *slot);
     NodeBufferSlot& s = *slot;
+    const EntriesCheckMark mark = hit ? s.checkMark : EntriesCheckMark{};
     s.checkMark = EntriesCheckMark{};  // the image is about to change
     if (!hit && s.dirty) {
         status = writeSlot(s);
         if (status != kOk) return status;
     }
-    status = store(s, hit);
+    status = store(s, hit, mark);
     if (status != kOk) return status;
     takeNode(cache, s, file, nodeNumber);
     s.dirty = 1;
@@ -311,18 +320,27 @@ StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache
     if (status != kOk) return status;
     file->modified = 1;
     node->header.blockSize = kNodeSize;
-    return storeInSlot(file, nodeNumber, cache, [node, used](NodeBufferSlot& s, bool) {
+    auto store = [node, used](NodeBufferSlot& s, bool, const EntriesCheckMark& mark) {
+        bool keepMark = false;
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
         if (node->buffer != s.image) {
             ImageLock source(node->cachedImage ? nullptr : node->buffer);
             const uint8_t* from = node->cachedImage ? node->cachedImage : source.get();
             if (!from) return kMemoryAllocationError;
-            copyBytes(area, from + kNodeHeaderSize, static_cast<size_t>(used));
+            from += kNodeHeaderSize;
+            // The count updates up a counted index change nothing else in a checked node.
+            keepMark = mark.valid && onlyCountsDiffer(s.header, node->header) &&
+                       entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
+                                      s.header.usedBytes) &&
+                       keepTableAcrossCounts(&s.entryTable, area, from);
+            copyBytes(area, from, static_cast<size_t>(used));
         }
         fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
         s.header = node->header;
+        if (keepMark) s.checkMark = mark;
         return kOk;
-    });
+    };
+    return storeInSlot(file, nodeNumber, cache, store);
 }
 
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
@@ -330,12 +348,13 @@ StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeade
     const StatusCode status = ensureMarkedInUse(file);
     if (status != kOk) return status;
     file->modified = 1;
-    return storeInSlot(file, nodeNumber, cache, [&header](NodeBufferSlot& s, bool hit) {
+    auto store = [&header](NodeBufferSlot& s, bool hit, const EntriesCheckMark&) {
         if (!hit) fillBytes(s.imageBytes, 0, kNodeSize);
         s.header = header;
         s.header.blockSize = kNodeSize;
         return kOk;
-    });
+    };
+    return storeInSlot(file, nodeNumber, cache, store);
 }
 
 StatusCode flushFileNodes(RecordFile* file, NodeCache* cache) {

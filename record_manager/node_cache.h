@@ -60,7 +60,8 @@ uint8_t* lockNodeData(Node* node);
 void unlockNodeData(Node* node);
 
 // What the B-tree last found sound in a slot's entries, so that a node unchanged since is not
-// walked again on every read. Every load, store and release of the slot clears it.
+// walked again on every read. Every load, store and release of the slot clears it, but for a
+// writeNode that changes only the child counts of a counted internal node (keepTableAcrossCounts).
 struct EntriesCheckMark {
     uint8_t valid;
     uint8_t counted;   // the index kept record counts

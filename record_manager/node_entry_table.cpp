@@ -1,5 +1,9 @@
 #include "node_entry_table.h"
 
+#include <cstring>
+
+#include "byte_order.h"
+
 namespace tundril {
 
 void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBytes) {
@@ -11,6 +15,51 @@ void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBy
     // The entries of a node that passed fill its used bytes exactly.
     table->offset[entryCount] = static_cast<uint16_t>(usedBytes);
     table->valid = 1;
+}
+
+namespace {
+
+// The first offset from `from` on, below end, where a and b differ; end when none does. Words
+// at a time: the whole data area of a node is compared on every count update.
+int32_t firstDifference(const uint8_t* a, const uint8_t* b, int32_t from, int32_t end) {
+    while (end - from >= 16) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a + from, 8);
+        std::memcpy(&a1, a + from + 8, 8);
+        std::memcpy(&b0, b + from, 8);
+        std::memcpy(&b1, b + from + 8, 8);
+        if (((a0 ^ b0) | (a1 ^ b1)) != 0) break;
+        from += 16;
+    }
+    while (from < end && a[from] == b[from]) ++from;
+    return from;
+}
+
+}  // namespace
+
+bool keepTableAcrossCounts(NodeEntryTable* table, const uint8_t* before, const uint8_t* after) {
+    if (!table->valid || !table->counted || table->level <= 0) return false;
+    table->valid = 0;
+    const int32_t entries = table->entryCount;
+    const int32_t used = table->offset[entries];
+    // A counted internal entry that passed is 15 + K bytes and ends with its 4-byte count.
+    int32_t firstChanged = entries;
+    int32_t i = 0;
+    for (int32_t at = firstDifference(before, after, 0, used); at < used;
+         at = firstDifference(before, after, table->offset[i + 1], used)) {
+        while (table->offset[i + 1] <= at) ++i;
+        if (at < table->offset[i + 1] - 4) return false;
+        if (getLong(after + table->offset[i + 1] - 4, 1) < 0) return false;
+        if (i < firstChanged) firstChanged = i;
+    }
+    // The counts before the first changed one are as the walk summed them.
+    for (int32_t k = firstChanged; k < entries; ++k) {
+        const int32_t count = getLong(after + table->offset[k + 1] - 4, 1);
+        table->childCountsBefore[k + 1] =
+            table->childCountsBefore[k] + static_cast<uint32_t>(count);
+    }
+    table->valid = 1;
+    return true;
 }
 
 }  // namespace tundril

@@ -2,7 +2,8 @@
 // descent adds up, so that a search inside the node halves its range instead of walking the
 // variable-length entries from the first. In memory only, beside the node's cache slot.
 // Requires: built only from entries that checkNodeEntries accepted, and trusted only while the
-// slot's check mark stays valid (every load, store and release of the slot clears both).
+// slot's check mark stays valid (every load, store and release of the slot clears both, but a
+// store that changes only child counts, after which keepTableAcrossCounts updates the table).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,13 @@ inline void noteTableEntry(NodeEntryTable* table, int32_t slot, int32_t offset, 
     }
 }
 void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBytes);
+
+// A store into a counted internal node whose table is valid: true when the data area after the
+// store (after, usedBytes long as before) equals the one the table was filled from (before) in
+// every byte but the child counts, and no count is negative, the one test checkNodeEntries
+// makes of them. Then the table holds the new running counts and stays as trusted as a fresh
+// walk's; else it is left invalid.
+bool keepTableAcrossCounts(NodeEntryTable* table, const uint8_t* before, const uint8_t* after);
 
 // Whether the table describes the node as its header now stands.
 inline bool entryTableFits(const NodeEntryTable* table, int16_t level, uint16_t entryCount,

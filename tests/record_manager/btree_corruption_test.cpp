@@ -289,5 +289,119 @@ TEST(BtreeCorruption, ASplitThatCouldMakeTheHeightOneHundredIsRefused) {
         EXPECT_EQ(t.search(kIndex, TestKey::integer(i), i).result, kOk);
 }
 
+// A counted index of even keys on disk, for the damage below.
+class KeptMarkTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kKeys = 900;
+
+    void SetUp() override {
+        t_.setCounted(kIndex, true);
+        for (int32_t k = 1; k <= kKeys; ++k) {
+            ASSERT_EQ(t_.insert(kIndex, TestKey::integer(2 * k), k), kOk);
+        }
+        ASSERT_EQ(t_.height(kIndex), 2);
+        t_.reopen();
+        root_ = t_.root(kIndex);
+    }
+    StatusCode searchEverything() {
+        for (int32_t k = 1; k <= kKeys; ++k) {
+            const StatusCode result = t_.search(kIndex, TestKey::integer(2 * k), k).result;
+            if (result != kOk) return result;
+        }
+        return kOk;
+    }
+    // Inserts and deletes of odd keys, which the searches do not meet; each stores new counts
+    // in the root last, and the root keeps its check mark across those stores.
+    void changeCounts() {
+        ASSERT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 5000), kOk);
+        ASSERT_EQ(t_.erase(kIndex, TestKey::integer(odd_), 5000), kOk);
+        ASSERT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 5000 + odd_), kOk);
+        odd_ += 2;
+        ASSERT_EQ(headCheckMark(t_.file(), root_, cache()).valid, 1);
+    }
+    NodeCache* cache() { return &t_.context()->nodeCache; }
+
+    BtreeFixture t_{8};
+    int32_t root_ = kNoNode;
+    int32_t odd_ = 1;
+};
+
+struct RootDamage {
+    const char* what;
+    int offset;  // in the root's data area: flags, length, record, key 0 8 4 v v v v 127, child,
+                 // count
+    Bytes bytes;
+};
+const RootDamage kRootDamage[] = {
+    {"key without its terminator", 14, {0x00}},
+    {"entry length past the used bytes", 1, be16(990)},
+    {"flags of a leaf entry", 0, {0x31}},
+    {"a negative count", 19, be32(0xFFFFFFFFu)},
+};
+
+// A store of a copy that changes a count and damages bytes loses the mark, and the node is
+// refused as a fresh load of the same bytes refuses it.
+TEST_F(KeptMarkTest, ADamagingStoreAmongCountUpdatesIsRefused) {
+    for (const RootDamage& c : kRootDamage) {
+        SCOPED_TRACE(c.what);
+        dropFileNodes(t_.file(), cache());
+        ASSERT_EQ(searchEverything(), kOk);
+        ASSERT_NO_FATAL_FAILURE(changeCounts());
+        Node* work = &t_.context()->workNode2;
+        ASSERT_EQ(readIntoWorkNode(t_.file(), root_, work, cache()), kOk);
+        uint8_t* data = lockNodeData(work);
+        ASSERT_NE(data, nullptr);
+        const Bytes kept(data + c.offset, data + c.offset + c.bytes.size());
+        uint8_t* last = data + entryOffset(data, work->header.entryCount - 1);
+        setEntryChildCount(last, entryChildCount(last) + 1);
+        std::copy(c.bytes.begin(), c.bytes.end(), data + c.offset);
+        unlockNodeData(work);
+        ASSERT_EQ(writeNode(t_.file(), root_, work, cache()), kOk);
+        EXPECT_EQ(headCheckMark(t_.file(), root_, cache()).valid, 0);
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+        EXPECT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 6000), kCorruptedNode);
+        ASSERT_EQ(flushFileNodes(t_.file(), cache()), kOk);
+        dropFileNodes(t_.file(), cache());
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+
+        // The bytes put back (and the count with them), the index is whole again.
+        data = lockNodeData(work);
+        ASSERT_NE(data, nullptr);
+        std::copy(kept.begin(), kept.end(), data + c.offset);
+        last = data + entryOffset(data, work->header.entryCount - 1);
+        setEntryChildCount(last, entryChildCount(last) - 1);
+        unlockNodeData(work);
+        ASSERT_EQ(writeNode(t_.file(), root_, work, cache()), kOk);
+        EXPECT_EQ(searchEverything(), kOk);
+        EXPECT_EQ(t_.check(), "");
+    }
+}
+
+// Damage on disk to a node whose cached image kept its mark across count updates: the cached
+// image serves until the node is loaded again, and the load checks it anew.
+TEST_F(KeptMarkTest, DamageOnDiskIsRefusedWhenTheNodeIsLoadedAgain) {
+    for (const RootDamage& c : kRootDamage) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(searchEverything(), kOk);
+        ASSERT_NO_FATAL_FAILURE(changeCounts());
+        ASSERT_EQ(flushFileNodes(t_.file(), cache()), kOk);
+        const Bytes sound = t_.scratch().bytes();
+        const Bytes kept(sound.begin() + nodeAt(root_) + kData + c.offset,
+                         sound.begin() + nodeAt(root_) + kData + c.offset + c.bytes.size());
+        t_.scratch().patch(nodeAt(root_) + kData + c.offset, c.bytes);
+        EXPECT_EQ(searchEverything(), kOk);
+        dropFileNodes(t_.file(), cache());
+        EXPECT_EQ(searchEverything(), kCorruptedNode);
+        const Bytes damaged = t_.scratch().bytes();
+        EXPECT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 6000), kCorruptedNode);
+        EXPECT_EQ(t_.erase(kIndex, TestKey::integer(odd_ - 2), 5000 + odd_ - 2), kCorruptedNode);
+        EXPECT_EQ(t_.scratch().bytes(), damaged);
+        dropFileNodes(t_.file(), cache());
+        t_.scratch().patch(nodeAt(root_) + kData + c.offset, kept);
+        EXPECT_EQ(searchEverything(), kOk);
+    }
+    EXPECT_EQ(t_.check(), "");
+}
+
 }  // namespace
 }  // namespace quor_test

@@ -10,6 +10,7 @@
 
 #include "btree_fixture.h"
 #include "btree_support.h"
+#include "byte_order.h"
 #include "engine_context.h"
 #include "node_cache.h"
 #include "record_file.h"
@@ -252,6 +253,14 @@ void PrintTo(const Shape& shape, std::ostream* out) {
     *out << shape.name << ", seed " << shape.seed;
 }
 
+std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+}
+
 class NodeEntryTableShapes : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(NodeEntryTableShapes, TheTableAnswersWhatTheWalkAnswers) {
@@ -307,13 +316,199 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"texts with data", KeyKind::kText, true, kDuplicateKeys, 800, 1500, 19},
         Shape{"ints with data", KeyKind::kFewInts, false, kDuplicateKeys, 800, 1200, 20},
         Shape{"no key", KeyKind::kNone, true, kDuplicateKeys, 3000, 0, 21}),
-    [](const ::testing::TestParamInfo<Shape>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c) {
-            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    shapeName);
+
+// --- Tables kept across stores that change only child counts --------------------------------
+
+// The table a fresh walk builds from the bytes; its valid flag says whether it fits.
+StatusCode freshTable(const uint8_t* data, const NodeHeader& header, const NodeShape& shape,
+                      EngineContext* context, NodeEntryTable* table) {
+    *table = NodeEntryTable{};
+    const StatusCode status =
+        checkNodeEntries(data, header.usedBytes, header.entryCount, shape, context, table);
+    if (status == kOk) finishEntryTable(table, header.entryCount, header.usedBytes);
+    return status;
+}
+
+void expectSameTable(const NodeEntryTable& kept, const NodeEntryTable& fresh) {
+    ASSERT_EQ(kept.valid, fresh.valid);
+    if (!kept.valid) return;
+    ASSERT_EQ(kept.level, fresh.level);
+    ASSERT_EQ(kept.counted, fresh.counted);
+    ASSERT_EQ(kept.entryCount, fresh.entryCount);
+    ASSERT_EQ(kept.usedBytes, fresh.usedBytes);
+    for (int32_t i = 0; i <= kept.entryCount; ++i) ASSERT_EQ(kept.offset[i], fresh.offset[i]) << i;
+    if (kept.counted) {
+        for (int32_t i = 0; i <= kept.entryCount; ++i) {
+            ASSERT_EQ(kept.childCountsBefore[i], fresh.childCountsBefore[i]) << i;
         }
-        return name;
-    });
+    } else if (kept.level == 0) {
+        ASSERT_EQ(kept.keyCount, fresh.keyCount);
+        for (int32_t k = 0; k < kept.keyCount; ++k) ASSERT_EQ(kept.keySlot[k], fresh.keySlot[k]);
+    }
+}
+
+// Every slot that holds a node of the file with a valid check mark must hold what a fresh
+// walk of its image under the mark's shape gives: the node passes and the tables agree.
+// Answers how many such slots there were, and through root whether the root was one.
+int32_t compareMarkedSlots(BtreeFixture& t, bool* rootMarked) {
+    EngineContext* context = t.context();
+    const RecordFile* file = t.file();
+    int32_t marked = 0;
+    *rootMarked = false;
+    const NodeBufferSlot* slot = context->nodeCache.headSlot;
+    for (int32_t hops = 0; slot && hops < context->nodeCache.slotCount; ++hops) {
+        if (slot->handle == file->identity.handle && slot->checkMark.valid) {
+            SCOPED_TRACE("node " + std::to_string(slot->nodeNumber));
+            ++marked;
+            if (slot->nodeNumber == t.root(kIndex)) *rootMarked = true;
+            NodeShape shape;
+            shape.level = slot->header.level;
+            shape.counted = slot->checkMark.counted != 0;
+            shape.maxOverflowBytes = slot->checkMark.maxOverflowBytes;
+            NodeEntryTable fresh;
+            EXPECT_EQ(freshTable(slot->imageBytes + kNodeHeaderSize, slot->header, shape, context,
+                                 &fresh),
+                      kOk);
+            expectSameTable(slot->entryTable, fresh);
+        }
+        slot = slot->nextSlot;
+    }
+    return marked;
+}
+
+class KeptEntryTables : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(KeptEntryTables, AMarkKeptAcrossAStoreMatchesAFreshCheckOfTheSameBytes) {
+    const Shape& shape = GetParam();
+    BtreeFixture t(12);
+    t.setCounted(kIndex, shape.counted);
+    Trees trees(shape);
+    std::vector<Entry> entries;
+    uint32_t made = 0;
+    int32_t rootMarkedAfterChange = 0;
+    for (int32_t step = 0; step < shape.entries; ++step) {
+        SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(shape.seed) + ", step " +
+                     std::to_string(step));
+        // Inserts outnumber deletes, so that the tree grows through splits while counts change.
+        if (entries.empty() || trees.pick(0, 9) < 7) {
+            made += static_cast<uint32_t>(trees.pick(1, 3));
+            const TestKey key = trees.randomKey();
+            const int32_t length = shape.maxData > 0 ? trees.pick(0, shape.maxData) : 0;
+            const StatusCode status =
+                t.insert(kIndex, key, made, patternData(made, length), shape.duplicates);
+            if (status == kOk) {
+                entries.push_back({key, made});
+            } else {
+                ASSERT_EQ(shape.duplicates, kUniqueKeys) << status;
+            }
+        } else {
+            const size_t i = static_cast<size_t>(trees.pick(0, int32_t(entries.size()) - 1));
+            ASSERT_EQ(t.erase(kIndex, entries[i].key, entries[i].record), kOk);
+            entries[i] = entries.back();
+            entries.pop_back();
+        }
+        bool rootMarked = false;
+        compareMarkedSlots(t, &rootMarked);
+        if (HasFatalFailure() || HasFailure()) return;
+        if (rootMarked && t.height(kIndex) >= 2) ++rootMarkedAfterChange;
+        if (step % 200 == 0) {
+            ASSERT_NO_FATAL_FAILURE(compareAtEveryNode(t, trees, entries));
+        }
+    }
+    ASSERT_GE(t.height(kIndex), 3);
+    // A counted index stores the root's counts last in every change: only a mark kept across
+    // that store leaves the root marked afterwards.
+    if (shape.counted) {
+        EXPECT_GT(rootMarkedAfterChange, shape.entries / 2);
+    }
+    EXPECT_EQ(t.check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KeptEntryTables,
+    ::testing::Values(
+        Shape{"ints, counted", KeyKind::kInt, true, kUniqueKeys, 8000, 0, 31},
+        Shape{"ints", KeyKind::kInt, false, kUniqueKeys, 8000, 0, 32},
+        Shape{"few ints, counted", KeyKind::kFewInts, true, kDuplicateKeys, 8000, 0, 33},
+        Shape{"texts, counted", KeyKind::kText, true, kDuplicateKeys, 1500, 0, 34},
+        Shape{"texts with data, counted", KeyKind::kText, true, kDuplicateKeys, 800, 1500, 35},
+        Shape{"texts with data", KeyKind::kText, false, kDuplicateKeys, 800, 1500, 36},
+        Shape{"no key, counted", KeyKind::kNone, true, kDuplicateKeys, 20000, 0, 37}),
+    shapeName);
+
+// The comparison itself, on the root of a counted index: which changed bytes keep the table.
+TEST(NodeEntryTable, OnlyChangedCountsThatAreNotNegativeKeepTheTable) {
+    BtreeFixture t(8);
+    t.setCounted(kIndex, true);
+    for (int32_t k = 1; k <= 900; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    ASSERT_GE(t.height(kIndex), 2);
+    EngineContext* context = t.context();
+    const int32_t root = t.root(kIndex);
+    Node node{};
+    ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
+    ASSERT_GE(node.header.entryCount, 3);
+    NodeEntryTable checked;
+    {
+        const HeadEntryTable held(node.buffer, &context->nodeCache);
+        ASSERT_NE(nodeEntryTable(held, &node), nullptr);
+        checked = *held.get();
+    }
+    Bytes before;
+    {
+        NodeBytes bytes(&node);
+        before.assign(bytes.data(), bytes.data() + node.header.usedBytes);
+    }
+    const int32_t last = node.header.entryCount - 1;
+    const int32_t endOfFirst = checked.offset[1];
+    const int32_t endOfLast = checked.offset[last + 1];
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> counts;  // entry, new count
+        int32_t byte;                                     // -1, or a byte to flip
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, -1, true},
+        {"the first count", {{0, 7}}, -1, true},
+        {"the last count", {{last, 123456}}, -1, true},
+        {"several counts", {{0, 0}, {1, 2}, {last, 5}}, -1, true},
+        {"a count at its largest", {{1, 0x7FFFFFFF}}, -1, true},
+        {"a negative count", {{1, -1}}, -1, false},
+        {"a count and the flags", {{0, 9}}, 0, false},
+        {"the length", {}, 2, false},
+        {"the record number", {}, 5, false},
+        {"a key byte", {}, 12, false},
+        {"the child", {}, endOfFirst - 5, false},
+        {"the byte before the last count", {}, endOfLast - 5, false},
+        {"the last byte", {}, endOfLast - 1, true},  // the low byte of the last count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes after = before;
+        for (const auto& [entry, count] : c.counts) {
+            putLong(after.data() + checked.offset[entry + 1] - 4, count, 1);
+        }
+        if (c.byte >= 0) after[static_cast<size_t>(c.byte)] ^= 0x01;
+        NodeEntryTable table = checked;
+        EXPECT_EQ(keepTableAcrossCounts(&table, before.data(), after.data()), c.kept);
+        EXPECT_EQ(table.valid, c.kept ? 1 : 0);
+        if (!c.kept) continue;
+        NodeShape shape;
+        shape.level = node.header.level;
+        shape.counted = true;
+        NodeEntryTable fresh;
+        ASSERT_EQ(freshTable(after.data(), node.header, shape, context, &fresh), kOk);
+        expectSameTable(table, fresh);
+    }
+    // A table that is not valid, or not of a counted internal node, is never kept.
+    NodeEntryTable table = checked;
+    table.valid = 0;
+    EXPECT_FALSE(keepTableAcrossCounts(&table, before.data(), before.data()));
+    table = checked;
+    table.counted = 0;
+    EXPECT_FALSE(keepTableAcrossCounts(&table, before.data(), before.data()));
+}
 
 }  // namespace
 }  // namespace quor_test
