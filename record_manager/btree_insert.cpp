@@ -109,7 +109,8 @@ StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Nod
     if (!target) return kCouldNotLockHandle;
     uint8_t* data = target.data();
     const int32_t tail = node->header.usedBytes - offset;
-    copyBytesBackward(data + offset + length, data + offset, static_cast<size_t>(tail));
+    // The gap opens upwards: a block move gives what the backward byte copy gave.
+    copyBytes(data + offset + length, data + offset, static_cast<size_t>(tail));
     copyBytes(data + offset, bytes, static_cast<size_t>(length));
     node->header.entryCount = static_cast<uint16_t>(node->header.entryCount + 1);
     node->header.usedBytes += length;
