@@ -79,21 +79,57 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
     return chain != kNoNode ? freeOverflow(file, chain, context) : kOk;
 }
 
+namespace {
+
+// A node's record count as nodeRecordCount walks it out, from the running counts of its slot's
+// entry table (sums of the same entries, wrapping alike); false when the table does not serve.
+bool tableRecordCount(const Node* node, const NodeEntryTable* table, int32_t* count) {
+    if (!table || !table->counted || node->header.level <= 0) return false;
+    const int32_t live = node->header.entryCount - (node->header.next != kNoNode ? 1 : 0);
+    const uint32_t sum = live > 0 ? table->childCountsBefore[live] : 0;
+    *count = static_cast<int32_t>(static_cast<uint32_t>(node->header.previous) + sum);
+    return true;
+}
+
+// Stores count as the child count of number in each parent up the descent path, each parent
+// then giving its own count to the next.
+StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,
+                             EngineContext* context) {
+    StatusCode status = kOk;
+    Node* parent = &context->workNode1;
+    for (int16_t level = 0; status == kOk && number != getIndexRoot(file, index); ++level) {
+        int32_t parentNumber = context->descentPath[level + 1];
+        GlobalHandle image = nullptr;
+        if (parentNumber != kNoNode) {
+            Node read{};
+            status = readTreeNode(file, index, parentNumber, &read, context);
+            if (status == kOk && read.header.level != level + 1) status = kCorruptedNode;
+            if (status == kOk) status = copyNode(parent, &read);
+            image = read.buffer;
+        } else {
+            parentNumber = parentForSplit(file, index, level, parent, &status, context);
+        }
+        if (status == kOk) status = setChildCount(parent, number, count);
+        if (status == kOk) status = writeNode(file, parentNumber, parent, &context->nodeCache);
+        if (status != kOk) break;
+        // The store left the parent's slot at the head, its table kept when only counts changed.
+        const HeadEntryTable held(image, &context->nodeCache);
+        if (!tableRecordCount(parent, nodeEntryTable(held, parent), &count))
+            count = nodeRecordCount(parent, &status);
+        number = parentNumber;
+    }
+    return status;
+}
+
+}  // namespace
+
 StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
                                  int32_t leafNumber, EngineContext* context) {
     if (!isCountedIndex(file, index)) return kOk;
     StatusCode status = kOk;
-    int32_t count = nodeRecordCount(leaf, &status);
-    int32_t number = leafNumber;
-    Node* parent = &context->workNode1;
-    for (int16_t level = 0; status == kOk && number != getIndexRoot(file, index); ++level) {
-        const int32_t parentNumber = parentForSplit(file, index, level, parent, &status, context);
-        if (status == kOk) status = setChildCount(parent, number, count);
-        if (status == kOk) status = writeNode(file, parentNumber, parent, &context->nodeCache);
-        if (status == kOk) count = nodeRecordCount(parent, &status);
-        number = parentNumber;
-    }
-    return status;
+    const int32_t count = nodeRecordCount(leaf, &status);
+    if (status != kOk) return status;
+    return storeCountsUpward(file, index, count, leafNumber, context);
 }
 
 StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
@@ -117,13 +153,22 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
             setCursor(file, index, e, e + entryLength(e), kNoNode, -1, position.logical);
         if (status != kOk) return status;
     }
+    // The leaf's key entries less the one that goes, from the table of the slot the descent
+    // read, when it still has one; its continuation piece is no key entry.
+    int32_t leafCount = -1;
+    if (isCountedIndex(file, index)) {
+        const HeadEntryTable held(position.node.buffer, &context->nodeCache);
+        const NodeEntryTable* table = nodeEntryTable(held, &position.node);
+        if (table && table->level == 0) leafCount = table->keyCount - 1;
+    }
     StatusCode status =
         removeEntry(file, leaf, position.number, position.slot, position.offset, context);
     if (status != kOk) {
         resetCursor(file, index);
         return status;
     }
-    return propagateDeleteCounts(file, index, leaf, position.number, context);
+    if (leafCount < 0) return propagateDeleteCounts(file, index, leaf, position.number, context);
+    return storeCountsUpward(file, index, leafCount, position.number, context);
 }
 
 StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,

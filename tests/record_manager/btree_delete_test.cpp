@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "index_cursor.h"
@@ -124,6 +130,48 @@ TEST(BtreeDelete, CountedIndexesKeepTheirCountsThroughDeletes) {
                   kOk);
     }
     EXPECT_EQ(n, 800 - 267);
+}
+
+// Deletes of every kind (pieces in the same leaf and in the next, overflow chains, leaves
+// emptied) among inserts, in a counted index of duplicate keys: the stored counts stay those
+// the entries give and every logical position names the model's entry.
+TEST(BtreeDelete, RandomDeletesKeepCountsAndPositionsOfASortedModel) {
+    for (uint32_t seed : {7u, 20261226u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        BtreeFixture t(12);
+        t.setCounted(kIndex, true);
+        std::mt19937 random(seed);
+        std::vector<std::pair<int32_t, uint32_t>> model;  // (key, record), sorted
+        uint32_t nextRecord = 1;
+        for (int op = 0; op < 1200; ++op) {
+            const bool remove = !model.empty() && random() % 5 < (op < 600 ? 2u : 4u);
+            if (remove) {
+                const size_t at = random() % model.size();
+                const auto [key, record] = model[at];
+                ASSERT_EQ(t.erase(kIndex, TestKey::integer(key), record), kOk) << op;
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                const auto key = static_cast<int32_t>(random() % 60);
+                const uint32_t record = nextRecord++;
+                const uint32_t pick = random() % 10;
+                const int32_t length = pick < 2 ? 1500 : pick < 6 ? 200 : 0;
+                ASSERT_EQ(t.insert(kIndex, TestKey::integer(key), record,
+                                   patternData(record, length)),
+                          kOk)
+                    << op;
+                const std::pair<int32_t, uint32_t> entry{key, record};
+                model.insert(std::lower_bound(model.begin(), model.end(), entry), entry);
+            }
+            if (op % 50 != 49) continue;
+            ASSERT_EQ(t.check(), "") << op;
+            for (size_t n = 0; n < model.size(); n += 1 + random() % 7) {
+                ASSERT_EQ(t.logical(kIndex, static_cast<int32_t>(n + 1)).record, model[n].second)
+                    << op << " at " << n + 1;
+            }
+            EXPECT_EQ(t.logical(kIndex, static_cast<int32_t>(model.size() + 1)).result,
+                      kNotFound);
+        }
+    }
 }
 
 TEST(BtreeDelete, ADeleteWhoseLockFailsNeverAnswersSuccessWithTheTreeDamaged) {
