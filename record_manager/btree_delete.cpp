@@ -16,7 +16,8 @@ StatusCode removeBytes(uint8_t* entry, Node* node) {
     const int32_t length = entryLength(entry);
     const int32_t end = static_cast<int32_t>(entry - data) + length;
     const int32_t tail = node->header.usedBytes - end;
-    copyBytesForward(entry, entry + length, static_cast<size_t>(tail));
+    // The tail moves down: a block move gives what the forward byte copy gave.
+    copyBytes(entry, entry + length, static_cast<size_t>(tail));
     fillBytes(data + node->header.usedBytes - length, 0, static_cast<size_t>(length));
     node->header.entryCount = static_cast<uint16_t>(node->header.entryCount - 1);
     node->header.usedBytes -= length;
