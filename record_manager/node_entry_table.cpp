@@ -19,9 +19,14 @@ void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBy
 
 namespace {
 
-// The first offset from `from` on, below end, where a and b differ; end when none does. Words
-// at a time: the whole data area of a node is compared on every count update.
+// The first offset from `from` on, below end, where a and b differ; end when none does. The
+// whole data area of a node is compared on every count update, and most of it is equal: the
+// library's block compare skips it, first all at once, then in blocks, and words find the byte.
 int32_t firstDifference(const uint8_t* a, const uint8_t* b, int32_t from, int32_t end) {
+    constexpr int32_t kBlock = 128;
+    if (from >= end || std::memcmp(a + from, b + from, static_cast<size_t>(end - from)) == 0)
+        return end > from ? end : from;
+    while (end - from >= kBlock && std::memcmp(a + from, b + from, kBlock) == 0) from += kBlock;
     while (end - from >= 16) {
         uint64_t a0, a1, b0, b1;
         std::memcpy(&a0, a + from, 8);
