@@ -123,9 +123,10 @@ StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
 StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
 StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node);
 StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node);
-// The parent of the node at this level, read into node; above the root, a new root.
+// The parent of the node at this level, read into node; above the root, a new root. image,
+// where given, receives the image of the slot a parent was read from (nullptr for a new root).
 int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
-                       StatusCode* error, EngineContext* context);
+                       StatusCode* error, EngineContext* context, GlobalHandle* image = nullptr);
 
 // The plan of a split of an over-full node into two or three parts: the left part stays in
 // the node, the middle and right parts go into the two given nodes. Answers 2, 3 or failure.

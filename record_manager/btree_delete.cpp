@@ -82,16 +82,6 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
 
 namespace {
 
-// A node's record count as nodeRecordCount walks it out, from the running counts of its slot's
-// entry table (sums of the same entries, wrapping alike); false when the table does not serve.
-bool tableRecordCount(const Node* node, const NodeEntryTable* table, int32_t* count) {
-    if (!table || !table->counted || node->header.level <= 0) return false;
-    const int32_t live = node->header.entryCount - (node->header.next != kNoNode ? 1 : 0);
-    const uint32_t sum = live > 0 ? table->childCountsBefore[live] : 0;
-    *count = static_cast<int32_t>(static_cast<uint32_t>(node->header.previous) + sum);
-    return true;
-}
-
 // Stores count as the child count of number in each parent up the descent path, each parent
 // then giving its own count to the next.
 StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,

@@ -118,14 +118,16 @@ StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Nod
 }
 
 int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
-                       StatusCode* error, EngineContext* context) {
+                       StatusCode* error, EngineContext* context, GlobalHandle* image) {
     *error = kOk;
+    if (image) *image = nullptr;
     const int32_t parent = context->descentPath[level + 1];
     if (parent != kNoNode) {
         Node read{};
         *error = readTreeNode(file, index, parent, &read, context);
         if (*error == kOk && read.header.level != level + 1) *error = kCorruptedNode;
         if (*error == kOk) *error = copyNode(node, &read);
+        if (image) *image = read.buffer;
         return *error == kOk ? parent : kNoNode;
     }
     // The node was the root: a new root above it, with the old root as its first child.
@@ -241,21 +243,31 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
     int32_t number = leafNumber;
     bool written = false;
     bool splitYet = false;
+    GlobalHandle parentImage = nullptr;  // the slot a parent whose count changed was read from
     for (int16_t level = 0; status == kOk; ++level) {
         if (first->header.usedBytes <= kNodeDataSize) {
             int32_t count = 0;
-            if (counted) count = nodeRecordCount(first, &status);
+            if (counted && !parentImage) count = nodeRecordCount(first, &status);
             if (status == kOk) {
                 status = writeNode(file, number, first, &context->nodeCache);
                 written = true;
             }
+            if (status == kOk && counted && parentImage) {
+                // The store left the parent's slot at the head, its table kept when only counts
+                // changed: the running counts there sum the same entries.
+                const HeadEntryTable held(parentImage, &context->nodeCache);
+                if (!tableRecordCount(first, nodeEntryTable(held, first), &count))
+                    count = nodeRecordCount(first, &status);
+            }
             if (status != kOk || !counted || number == getIndexRoot(file, index)) break;
-            const int32_t parent = parentForSplit(file, index, level, first, &status, context);
+            const int32_t parent =
+                parentForSplit(file, index, level, first, &status, context, &parentImage);
             if (status == kOk) status = setChildCount(first, number, count);
             if (status != kOk) break;
             number = parent;
             continue;
         }
+        parentImage = nullptr;
         status = splitNode(file, index, level, &number, first, second, third, splitYet ? -1 : need,
                            &written, context);
         splitYet = true;

@@ -70,6 +70,16 @@ inline const NodeEntryTable* nodeEntryTable(const HeadEntryTable& held, const No
                                                                                     : nullptr;
 }
 
+// A node's record count as nodeRecordCount walks it out, from the running counts of its slot's
+// entry table (sums of the same entries, wrapping alike); false when the table does not serve.
+inline bool tableRecordCount(const Node* node, const NodeEntryTable* table, int32_t* count) {
+    if (!table || !table->counted || node->header.level <= 0) return false;
+    const int32_t live = node->header.entryCount - (node->header.next != kNoNode ? 1 : 0);
+    const uint32_t sum = live > 0 ? table->childCountsBefore[live] : 0;
+    *count = static_cast<int32_t>(static_cast<uint32_t>(node->header.previous) + sum);
+    return true;
+}
+
 // Walking this many entries costs less than locking the slot to reach its entry table.
 constexpr int32_t kShortWalkEntries = 16;
 

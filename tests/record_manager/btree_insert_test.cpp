@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "btree_fixture.h"
 #include "btree_support.h"
@@ -334,6 +338,51 @@ TEST(UniqueInsertOnShuffledNodes, GivesTheSameAnswersAndBytes) {
         unique.reopen();
         plain.reopen();
         EXPECT_EQ(unique.scratch().bytes(), plain.scratch().bytes());
+    }
+}
+
+// Counted indexes of every height under random inserts, some cut across leaves, and deletes:
+// the record counts each insert stores up the tree (a parent's taken from its slot's table after
+// its store) agree with the tree's entries, and every logical position delivers the model's
+// entry there.
+TEST(BtreeInsertCounts, CountsStoredUpTheTreeMatchASortedModel) {
+    for (const uint32_t seed : {61u, 62u, 63u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int32_t low, int32_t high) {
+            return std::uniform_int_distribution<int32_t>(low, high)(random);
+        };
+        BtreeFixture t(seed == 63u ? 6 : 24);
+        t.setCounted(kIndex, true);
+        std::vector<std::pair<int32_t, uint32_t>> model;  // key, record
+        uint32_t made = 0;
+        for (int32_t step = 1; step <= 2500; ++step) {
+            if (model.empty() || pick(0, 9) < 8) {
+                const int32_t key = pick(0, seed == 62u ? 40 : 5000);
+                const int32_t length = pick(0, 9) == 0 ? pick(300, 2000) : pick(0, 60);
+                ++made;
+                ASSERT_EQ(t.insert(kIndex, TestKey::integer(key), made, patternData(made, length)),
+                          kOk);
+                model.push_back({key, made});
+            } else {
+                const size_t i = static_cast<size_t>(pick(0, int32_t(model.size()) - 1));
+                ASSERT_EQ(t.erase(kIndex, TestKey::integer(model[i].first), model[i].second),
+                          kOk);
+                model[i] = model.back();
+                model.pop_back();
+            }
+            if (step % 250 != 0) continue;
+            SCOPED_TRACE("step " + std::to_string(step));
+            ASSERT_EQ(t.checkTrees(), "");
+            std::sort(model.begin(), model.end());
+            for (int32_t n = 0; n < 40; ++n) {
+                const int32_t position = pick(1, int32_t(model.size()));
+                const Found found = t.logical(kIndex, position);
+                ASSERT_EQ(found.result, kOk) << position;
+                ASSERT_EQ(found.record, model[size_t(position - 1)].second) << position;
+            }
+        }
+        ASSERT_GE(t.height(kIndex), 3);
     }
 }
 
