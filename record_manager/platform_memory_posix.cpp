@@ -22,9 +22,10 @@ struct Block {
     int locks;
 };
 
-// The last block found for each of the recent handles: the node cache locks its slots one by
-// one on every lookup, so most finds are of a handle found a moment ago. A map's elements stay
-// where they are until erased, so an entry stays good until its handle is freed.
+// The last block found for each of the recent handles: an operation locks the same few work
+// nodes, keys and cursors again and again, so most finds are of a handle found a moment ago. A
+// map's elements stay where they are until erased, so an entry stays good until its handle is
+// freed.
 constexpr size_t kMemoSize = 1024;
 struct Memo {
     uintptr_t id = 0;
