@@ -80,7 +80,8 @@ inline bool tableRecordCount(const Node* node, const NodeEntryTable* table, int3
     return true;
 }
 
-// Walking this many entries costs less than locking the slot to reach its entry table.
+// Walking this many entries costs less than finding the slot's entry table and checking that
+// it still describes the node.
 constexpr int32_t kShortWalkEntries = 16;
 
 // The same for a node through its slot's entry table, when the node has one.
