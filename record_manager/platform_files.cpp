@@ -29,6 +29,51 @@ int32_t openWith(FileIdentity* file, const char* name, backend::OpenRequest requ
     return 0;
 }
 
+// The least size each recently used handle's file is known to have: no call here ever shrinks
+// a file, so a write that starts at or below it needs no size query and no growth first. A
+// handle is forgotten when it is closed, before the system can hand its value out again.
+class KnownEnds {
+public:
+    int64_t get(OsFileHandle handle) const {
+        for (const Entry& e : entries_) {
+            if (e.handle == handle) return e.end;
+        }
+        return -1;
+    }
+
+    void raise(OsFileHandle handle, int64_t end) {
+        Entry* free = nullptr;
+        for (Entry& e : entries_) {
+            if (e.handle == handle) {
+                if (end > e.end) e.end = end;
+                return;
+            }
+            if (!free && e.handle == kInvalidFileHandle) free = &e;
+        }
+        Entry& slot = free ? *free : entries_[next_++ % kEntries];
+        slot = Entry{handle, end};
+    }
+
+    void forget(OsFileHandle handle) {
+        for (Entry& e : entries_) {
+            if (e.handle == handle) e = Entry{};
+        }
+    }
+
+private:
+    static constexpr int kEntries = 8;
+    struct Entry {
+        OsFileHandle handle = kInvalidFileHandle;
+        int64_t end = -1;
+    };
+    Entry entries_[kEntries];
+    unsigned next_ = 0;
+};
+
+KnownEnds& knownEnds() {
+    return backend::lastingInstance<KnownEnds>();
+}
+
 }  // namespace
 
 StatusCode checkFileName(const char* name) {
@@ -66,6 +111,7 @@ int32_t osCreateFile(FileIdentity* file, const char* name, FileOpenMode mode) {
 int osCloseFile(FileIdentity* file, FileOpenMode /*mode*/) {
     const OsFileHandle handle = file->handle;
     file->handle = kInvalidFileHandle;
+    if (handle != kInvalidFileHandle) knownEnds().forget(handle);
     // Closing nothing is a failure here too, though Windows would accept the invalid handle.
     if (handle == kInvalidFileHandle || !backend::closeFile(handle)) return kFileFailure;
     return osFileIdHook(file->fileId);
@@ -102,13 +148,16 @@ int32_t osReadAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, u
 int32_t osWriteAt(OsFileHandle handle, int64_t offset, const void* buffer, int32_t n,
                   uint8_t /*hint*/) {
     if (!offsetAllowed(offset)) return kFileFailure;
-    int32_t size = 0;
-    if (osFileSize(handle, &size) != 0) return kFileFailure;
-    if (size < offset && osGrowFile(handle, offset) != 0) return kFileFailure;
+    if (offset > knownEnds().get(handle)) {
+        int32_t size = 0;
+        if (osFileSize(handle, &size) != 0) return kFileFailure;
+        if (size < offset && osGrowFile(handle, offset) != 0) return kFileFailure;
+    }
     int32_t done = 0;
     if (n < 0 || !backend::writeFileAt(handle, offset, buffer, n, &done) || done != n) {
         return kFileFailure;
     }
+    knownEnds().raise(handle, offset + n);
     return n;
 }
 
@@ -116,6 +165,7 @@ int osFileSize(OsFileHandle handle, int32_t* size) {
     const int64_t end = backend::seekToEnd(handle);
     if (!offsetAllowed(end)) return kFileFailure;
     *size = static_cast<int32_t>(end);
+    knownEnds().raise(handle, end);
     return 0;
 }
 
@@ -124,6 +174,7 @@ int osGrowFile(OsFileHandle handle, int64_t size) {
     if (!offsetAllowed(size) || osFileSize(handle, &current) != 0) return kFileFailure;
     if (current >= size) return 0;
     if (!backend::setPosition(handle, size) || !backend::setEndOfFile(handle)) return kFileFailure;
+    knownEnds().raise(handle, size);
     return 0;
 }
 

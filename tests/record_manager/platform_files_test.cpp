@@ -91,6 +91,32 @@ TEST(PlatformFiles, WriteBeyondTheEndGrowsTheFileFirst) {
     EXPECT_EQ(std::string(buffer + 3000, 4), "abcd");
 }
 
+// The size a handle's file was last seen to have must not carry over to the next file that
+// the system gives the same handle value to.
+TEST(PlatformFiles, ANewFileStartsEmptyAfterALongerOneWasClosed) {
+    TempPath longer("files");
+    TempPath shorter("files");
+    {
+        OpenFile f;
+        ASSERT_EQ(f.create(longer, kOpenExclusive), 0);
+        ASSERT_EQ(osWriteAt(f.handle(), 5000, "long", 4, kHint), 4);
+    }
+    for (int round = 0; round < 3; ++round) {
+        OpenFile f;
+        ASSERT_EQ(round == 0 ? f.create(shorter, kOpenExclusive) : f.open(shorter, kOpenExclusive),
+                  0);
+        const int32_t at = 1000 * (round + 1);
+        EXPECT_EQ(osWriteAt(f.handle(), at, "abcd", 4, kHint), 4);
+        EXPECT_EQ(sizeOf(f.handle()), at + 4);
+        std::string bytes(static_cast<size_t>(at + 4), 'x');
+        ASSERT_EQ(osReadAt(f.handle(), 0, bytes.data(), at + 4, kHint), at + 4);
+        for (int i = 0; i < at + 4; ++i) {
+            const bool written = i >= 1000 && i % 1000 < 4;
+            ASSERT_EQ(bytes[static_cast<size_t>(i)], written ? "abcd"[i % 1000] : 0) << i;
+        }
+    }
+}
+
 TEST(PlatformFiles, GrowNeverShrinks) {
     TempPath path("files");
     OpenFile f;
