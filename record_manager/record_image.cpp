@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "byte_order.h"
@@ -129,8 +130,24 @@ int writeRecordHeader(uint8_t* image, const RecordHeader& header) {
 }
 
 uint16_t dataChecksum(const uint8_t* image, int32_t imageLength) {
+    // Eight bytes at a time: the even and the odd bytes of a word go into four 16-bit lanes,
+    // each taking at most 510 a word, so that 128 words fit before a lane could carry into the
+    // next one. The sum is of bytes, so their order in the word does not matter.
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr int32_t kWordsPerRound = 128;
     uint32_t sum = 0;
-    for (int32_t i = kRecordHeaderSize; i < imageLength; ++i) sum += image[i];
+    int32_t i = kRecordHeaderSize;
+    while (imageLength - i >= 8) {
+        uint64_t lanes = 0;
+        for (int32_t w = 0; w < kWordsPerRound && imageLength - i >= 8; ++w, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, image + i, sizeof word);
+            lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+        }
+        lanes = (lanes & 0x0000FFFF0000FFFFull) + ((lanes >> 16) & 0x0000FFFF0000FFFFull);
+        sum += static_cast<uint32_t>(lanes) + static_cast<uint32_t>(lanes >> 32);
+    }
+    for (; i < imageLength; ++i) sum += image[i];
     return static_cast<uint16_t>(sum);
 }
 

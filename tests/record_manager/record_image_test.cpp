@@ -154,6 +154,34 @@ TEST_F(GoldenRecord, HeadAndChecksumHelpersAgree) {
     EXPECT_EQ(written, Bytes(image.begin(), image.begin() + 7));
 }
 
+// The checksum is the 16-bit sum of the bytes behind the head, one at a time.
+uint16_t byteByByteChecksum(const uint8_t* image, int32_t length) {
+    uint32_t sum = 0;
+    for (int32_t i = kRecordHeaderSize; i < length; ++i) sum += image[i];
+    return static_cast<uint16_t>(sum);
+}
+
+TEST(RecordImage, DataChecksumIsTheSumOfTheBytesBehindTheHead) {
+    // Lengths around the word and the round of words, at every alignment, with random bytes
+    // and with bytes of 255, which fill the sum's lanes fastest.
+    for (const uint32_t seed : {1u, 2u, 3u, 20261226u}) {
+        std::mt19937 random(seed);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int32_t length = trial < 200 ? static_cast<int32_t>(random() % 40)
+                                   : trial < 300
+                                       ? static_cast<int32_t>(1031 + random() % 16) - 8
+                                       : static_cast<int32_t>(random() % 70000);
+            const int32_t shift = static_cast<int32_t>(random() % 8);
+            const bool full = random() % 4 == 0;
+            Bytes block(static_cast<size_t>(length + shift) + 1);
+            for (auto& b : block) b = full ? 255 : static_cast<uint8_t>(random());
+            const uint8_t* image = block.data() + shift;
+            ASSERT_EQ(dataChecksum(image, length), byteByByteChecksum(image, length))
+                << "seed " << seed << " trial " << trial << " length " << length;
+        }
+    }
+}
+
 TEST(RecordImage, DefinitionWithoutFieldsPacksNothing) {
     auto context = makeContext();
     Def empty({});
