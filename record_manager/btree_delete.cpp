@@ -132,6 +132,12 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
     if (result != kOk || position.tie != kCompareEqual) {
         return result == kOk ? kFoundOtherRecord : result;
     }
+    return removeFoundEntry(file, index, &position, context);
+}
+
+StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found,
+                            EngineContext* context) {
+    LeafPosition& position = *found;
     Node* leaf = &context->workNode1;
     const StatusCode copied = copyNode(leaf, &position.node);
     if (copied != kOk) return copied;

@@ -98,8 +98,9 @@ StatusCode addInBracket(RecordFile* file, DataDef* def, EngineContext* context) 
 // The old image is removed and the new one stored; when that fails the old image and the
 // old keys are put back, so that the record stays as it was.
 StatusCode replaceImage(RecordFile* file, uint32_t recordNumber, const ImageBuffer& old,
-                        const ImageBuffer& fresh, const DataDef* def, EngineContext* context) {
-    StatusCode status = removeRecordImage(file, recordNumber, context);
+                        const ImagePlace& place, const ImageBuffer& fresh, const DataDef* def,
+                        EngineContext* context) {
+    StatusCode status = removeRecordImage(file, recordNumber, context, &place);
     if (status == kOk) {
         status = addRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), context);
         if (status != kOk) addRecordImage(file, recordNumber, old.bytes(), old.length(), context);
@@ -117,14 +118,15 @@ StatusCode rewriteInBracket(RecordFile* file, DataDef* def, EngineContext* conte
     // The old image stays in a block of its own while the new one is packed, so that nothing
     // has changed when the new one cannot be made, and the old one can be put back.
     ImageBuffer old;
-    status = old.read(file, false, recordNumber, context);
+    ImagePlace place;
+    status = old.read(file, false, recordNumber, context, &place);
     if (status != kOk) return status;
     ImageBuffer fresh;
     status = packInto(&fresh, file, def, context);
     if (status != kOk) return status;
     status = updateRecordKeys(file, old.bytes(), old.length(), def, recordNumber, context);
     if (status != kOk) return status;
-    return replaceImage(file, recordNumber, old, fresh, def, context);
+    return replaceImage(file, recordNumber, old, place, fresh, def, context);
 }
 
 StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
@@ -135,12 +137,13 @@ StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* contex
     if (status != kOk) return status;
     const auto recordNumber = static_cast<uint32_t>(file->currentRecord);
     ImageBuffer image;
-    status = image.read(file, true, recordNumber, context);
+    ImagePlace place;
+    status = image.read(file, true, recordNumber, context, &place);
     if (status != kOk) return status;
     releaseRecordLock(file, context);
     status = deleteRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
     if (status == kOk) {
-        status = removeRecordImage(file, recordNumber, context);
+        status = removeRecordImage(file, recordNumber, context, &place);
         // Keys without their record would lead nowhere: they go back.
         if (status != kOk)
             reinsertRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
