@@ -43,9 +43,8 @@ const NodeBufferSlot* cachedSlot(const RecordFile* file, int32_t number,
 
 bool sameHeader(const NodeHeader& a, const NodeHeader& b) {
     return a.indexNumber == b.indexNumber && a.level == b.level && a.next == b.next &&
-           a.previous == b.previous && a.entryCount == b.entryCount &&
-           a.usedBytes == b.usedBytes && a.blockSize == b.blockSize &&
-           a.firstChild == b.firstChild;
+           a.previous == b.previous && a.entryCount == b.entryCount && a.usedBytes == b.usedBytes &&
+           a.blockSize == b.blockSize && a.firstChild == b.firstChild;
 }
 
 bool placeServes(const RecordFile* file, int16_t index) {
@@ -105,7 +104,8 @@ StatusCode searchImage(RecordFile* file, uint32_t recordNumber, DataSpec* spec, 
     }
     *tie = position.tie;
     if (result != kOk && result != kPositionedOnGreater) return result;
-    if (inReachedLeaf && position.tie == kCompareEqual) keepPlace(file, index, position, context, place);
+    if (inReachedLeaf && position.tie == kCompareEqual)
+        keepPlace(file, index, position, context, place);
     const StatusCode status = settleOnEntry(file, index, &position, spec, context);
     if (status != kOk) place->held = false;
     return status != kOk ? status : result;
@@ -138,8 +138,8 @@ bool placeHolds(const RecordFile* file, const ImagePlace& place, const EngineCon
 StatusCode removeAtPlace(RecordFile* file, uint32_t recordNumber, const ImagePlace& place,
                          EngineContext* context) {
     const int16_t index = dataIndex(file);
-    const int32_t built = buildEntry(context->entryScratch1, kNoKey, recordNumber, nullptr, 0,
-                                     context);
+    const int32_t built =
+        buildEntry(context->entryScratch1, kNoKey, recordNumber, nullptr, 0, context);
     if (built < 0) return static_cast<StatusCode>(built);
     resetCursor(file, index);
     LeafPosition position;
@@ -258,8 +258,7 @@ StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint
 }
 
 StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* block,
-                                       int32_t* length, EngineContext* context,
-                                       ImagePlace* place) {
+                                       int32_t* length, EngineContext* context, ImagePlace* place) {
     *length = 0;
     DataSpec spec;
     spec.kind = kDataIntoHeldHandle;

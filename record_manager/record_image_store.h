@@ -67,8 +67,8 @@ StatusCode readRecordImageToBuffer(RecordFile* file, uint32_t recordNumber, uint
                                    ImagePlace* place = nullptr);
 // The image into the handle *block, replaced by a larger one when it is too small (or none);
 // the caller keeps *block whatever the answer. Answers as readRecordImageToHandle.
-StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber,
-                                       GlobalHandle* block, int32_t* length, EngineContext* context,
+StatusCode readRecordImageToHeldHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* block,
+                                       int32_t* length, EngineContext* context,
                                        ImagePlace* place = nullptr);
 
 // A record image held for one operation: read into (or packed in) the file's attached buffer,

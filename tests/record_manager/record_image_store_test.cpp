@@ -34,7 +34,6 @@ struct Outcome {
     std::vector<std::vector<int64_t>> transfers;
     std::vector<std::string> boxes;
     std::vector<uint32_t> cursors;  // the position counter of each index's cursor
-
 };
 
 // One file of its own engine context, worked on with places kept or not.
@@ -43,11 +42,10 @@ public:
     Side(bool places, int32_t slots, bool attached)
         : places_(places), context_(slots), path_(places ? "places" : "descents") {
         const StatusCode created =
-            attached ? createRecordFileWithBuffer(&file_, path_.c_str(), kOpenExclusive,
-                                                  buffer_.data(),
-                                                  static_cast<uint32_t>(buffer_.size()),
-                                                  context_.get())
-                     : createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get());
+            attached
+                ? createRecordFileWithBuffer(&file_, path_.c_str(), kOpenExclusive, buffer_.data(),
+                                             static_cast<uint32_t>(buffer_.size()), context_.get())
+                : createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_.get());
         EXPECT_EQ(created, kOk);
         EXPECT_EQ(setIndexOptions(&file_, kIdIndex, 1), kOk);
         EXPECT_EQ(setIndexOptions(&file_, kNameIndex, 1), kOk);
@@ -80,7 +78,8 @@ public:
             for (const auto& box : boxes.boxes()) outcome.boxes.push_back(box.text);
         }
         keepImagePlaces(true);
-        for (const int16_t index : {static_cast<int16_t>(file_.dataIndexNo), kIdIndex, kNameIndex}) {
+        for (const int16_t index :
+             {static_cast<int16_t>(file_.dataIndexNo), kIdIndex, kNameIndex}) {
             uint32_t position = 0;
             getLogicalRecordNumber(&file_, index, &position);
             outcome.cursors.push_back(position);
@@ -109,11 +108,11 @@ private:
     quor_test::TempPath path_;
     RecordFile file_{};
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(700);
-    TestTable table_{std::vector<quor_test::TestField>{{kTypeLong}, {kTypeTextNoCase, 40},
-                                                       {kTypeText, 700}},
-                     std::vector<quor_test::TestIndex>{
-                         {kIdIndex, kUniqueKeys, {{0, kAscending}}},
-                         {kNameIndex, kDuplicateKeys, {{1, kAscending}, {0, kAscending}}}}};
+    TestTable table_{
+        std::vector<quor_test::TestField>{{kTypeLong}, {kTypeTextNoCase, 40}, {kTypeText, 700}},
+        std::vector<quor_test::TestIndex>{
+            {kIdIndex, kUniqueKeys, {{0, kAscending}}},
+            {kNameIndex, kDuplicateKeys, {{1, kAscending}, {0, kAscending}}}}};
 };
 
 std::string letters(std::mt19937& random, int low, int high) {
@@ -127,8 +126,7 @@ std::string letters(std::mt19937& random, int low, int high) {
 // its read found), adds, reads, and operations with no current record, the same on a file
 // whose removals always descend: every answer, every transfer in its order and every byte
 // must agree after each step, with a lock or an allocation made to fail now and then.
-void compareSides(uint32_t seed, int32_t slots, bool attached, int32_t ids = 300,
-                  int steps = 900) {
+void compareSides(uint32_t seed, int32_t slots, bool attached, int32_t ids = 300, int steps = 900) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " slots " + std::to_string(slots) +
                  (attached ? " attached buffer" : ""));
     std::mt19937 random(seed);

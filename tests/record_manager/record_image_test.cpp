@@ -167,10 +167,10 @@ TEST(RecordImage, DataChecksumIsTheSumOfTheBytesBehindTheHead) {
     for (const uint32_t seed : {1u, 2u, 3u, 20261226u}) {
         std::mt19937 random(seed);
         for (int trial = 0; trial < 400; ++trial) {
-            const int32_t length = trial < 200 ? static_cast<int32_t>(random() % 40)
-                                   : trial < 300
-                                       ? static_cast<int32_t>(1031 + random() % 16) - 8
-                                       : static_cast<int32_t>(random() % 70000);
+            // Short ones, ones around the head and a first round (7 + 128 x 8), long ones.
+            const uint32_t spread = trial < 200 ? 40 : trial < 300 ? 16 : 70000;
+            const int32_t length =
+                static_cast<int32_t>((trial >= 200 && trial < 300 ? 1023 : 0) + random() % spread);
             const int32_t shift = static_cast<int32_t>(random() % 8);
             const bool full = random() % 4 == 0;
             Bytes block(static_cast<size_t>(length + shift) + 1);
