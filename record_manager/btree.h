@@ -111,14 +111,22 @@ StatusCode insertOrReplaceEntry(RecordFile* file, int16_t index, const SegmentDe
                                 uint32_t recordNumber, const void* data, int32_t dataLength,
                                 EngineContext* context, uint8_t* scratch);
 // The entry goes into the leaf copy in first at offset; nodes that no longer fit are split
-// up the descent path of the last findLeaf.
+// up the descent path of the last findLeaf. leafCount: the leaf's key entries with the new one,
+// -1 when they are to be counted.
 StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
                        Node* third, uint8_t* entry, const uint8_t* overflowData,
-                       int32_t overflowBytes, int32_t leafNumber, EngineContext* context);
+                       int32_t overflowBytes, int32_t leafNumber, int32_t leafCount,
+                       EngineContext* context);
+StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
+
+// --- Record counts (btree_counts.cpp) ---------------------------------------------------------
 // Leaves: key entries; internal nodes: the counts of their children, a high key left out.
 int32_t nodeRecordCount(const Node* node, StatusCode* error);
-StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
 StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
+// Counted indexes, after the node at level was stored with count records: each parent up the
+// descent path stores the count of the child below it and hands its own count to the next.
+StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,
+                             int16_t level, EngineContext* context);
 // These four answer -53 when the node's buffer cannot be locked, having changed nothing.
 StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
 StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node);

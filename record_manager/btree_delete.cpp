@@ -80,49 +80,6 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
     return chain != kNoNode ? freeOverflow(file, chain, context) : kOk;
 }
 
-namespace {
-
-// Stores count as the child count of number in each parent up the descent path, each parent
-// then giving its own count to the next.
-StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,
-                             EngineContext* context) {
-    StatusCode status = kOk;
-    Node* parent = &context->workNode1;
-    for (int16_t level = 0; status == kOk && number != getIndexRoot(file, index); ++level) {
-        int32_t parentNumber = context->descentPath[level + 1];
-        GlobalHandle image = nullptr;
-        if (parentNumber != kNoNode) {
-            Node read{};
-            status = readTreeNode(file, index, parentNumber, &read, context);
-            if (status == kOk && read.header.level != level + 1) status = kCorruptedNode;
-            if (status == kOk) status = copyNode(parent, &read);
-            image = read.buffer;
-        } else {
-            parentNumber = parentForSplit(file, index, level, parent, &status, context);
-        }
-        if (status == kOk) status = setChildCount(parent, number, count);
-        if (status == kOk) status = writeNode(file, parentNumber, parent, &context->nodeCache);
-        if (status != kOk) break;
-        // The store left the parent's slot at the head, its table kept when only counts changed.
-        const HeadEntryTable held(image, &context->nodeCache);
-        if (!tableRecordCount(parent, nodeEntryTable(held, parent), &count))
-            count = nodeRecordCount(parent, &status);
-        number = parentNumber;
-    }
-    return status;
-}
-
-}  // namespace
-
-StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
-                                 int32_t leafNumber, EngineContext* context) {
-    if (!isCountedIndex(file, index)) return kOk;
-    StatusCode status = kOk;
-    const int32_t count = nodeRecordCount(leaf, &status);
-    if (status != kOk) return status;
-    return storeCountsUpward(file, index, count, leafNumber, context);
-}
-
 StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
                        EngineContext* context) {
     LeafPosition position;
@@ -165,7 +122,7 @@ StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found
         return status;
     }
     if (leafCount < 0) return propagateDeleteCounts(file, index, leaf, position.number, context);
-    return storeCountsUpward(file, index, leafCount, position.number, context);
+    return storeCountsUpward(file, index, leafCount, position.number, 0, context);
 }
 
 StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,

@@ -20,31 +20,6 @@ constexpr uint32_t kLowestRecord = 0xFFFFFFFFu;
 
 }  // namespace
 
-int32_t nodeRecordCount(const Node* node, StatusCode* error) {
-    *error = kOk;
-    NodeBytes bytes(node);
-    if (!bytes) {
-        *error = kCouldNotLockHandle;
-        return 0;
-    }
-    const uint8_t* e = bytes.data();
-    const int32_t entries = node->header.entryCount;
-    int32_t count = 0;
-    if (node->header.level == 0) {
-        // Continuation pieces belong to the entry they continue, which is counted once.
-        for (int32_t i = 0; i < entries; ++i, e += entryLength(e)) {
-            if (isKeyEntry(e)) ++count;
-        }
-        return count;
-    }
-    // The last entry of a node with a right neighbour is a high key left by a split: its child
-    // is the neighbour's first child and is counted there.
-    const int32_t live = entries - (node->header.next != kNoNode ? 1 : 0);
-    count = node->header.previous;
-    for (int32_t i = 0; i < live; ++i, e += entryLength(e)) count += entryChildCount(e);
-    return count;
-}
-
 StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset) {
     if (parent->header.firstChild == child) {
         *slot = 0;
@@ -76,32 +51,6 @@ StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node) {
     setEntryChild(bytes.data() + entryOffset(bytes.data(), entryIndex),
                   static_cast<uint32_t>(child));
     return kOk;
-}
-
-StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node) {
-    if (node->header.level == 0) return kOk;
-    if (entryIndex < 0) {
-        node->header.previous = count;
-        return kOk;
-    }
-    NodeBytes bytes(node);
-    if (!bytes) return kCouldNotLockHandle;
-    setEntryChildCount(bytes.data() + entryOffset(bytes.data(), entryIndex), count);
-    return kOk;
-}
-
-StatusCode setChildCount(Node* parent, int32_t child, int32_t count) {
-    if (parent->header.firstChild == child) return setCountAt(-1, count, parent);
-    // The entry found is the one whose count changes: one walk under one lock.
-    NodeBytes bytes(parent);
-    if (!bytes) return kCouldNotLockHandle;
-    uint8_t* e = bytes.data();
-    for (int32_t i = 0; i < parent->header.entryCount; ++i, e += entryLength(e)) {
-        if (static_cast<int32_t>(entryChild(e)) != child) continue;
-        if (parent->header.level != 0) setEntryChildCount(e, count);
-        return kOk;
-    }
-    return kCorruptedNode;
 }
 
 StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node) {
@@ -218,7 +167,8 @@ StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* nu
 
 StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
                        Node* third, uint8_t* entry, const uint8_t* overflowData,
-                       int32_t overflowBytes, int32_t leafNumber, EngineContext* context) {
+                       int32_t overflowBytes, int32_t leafNumber, int32_t leafCount,
+                       EngineContext* context) {
     const int32_t length = entryLength(entry);
     const int32_t need = countNewNodes(file, overflowBytes);
     StatusCode status = kOk;
@@ -243,35 +193,23 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
     int32_t number = leafNumber;
     bool written = false;
     bool splitYet = false;
-    GlobalHandle parentImage = nullptr;  // the slot a parent whose count changed was read from
     for (int16_t level = 0; status == kOk; ++level) {
         if (first->header.usedBytes <= kNodeDataSize) {
             int32_t count = 0;
-            if (counted && !parentImage) count = nodeRecordCount(first, &status);
+            if (counted) {
+                count = level == 0 && leafCount >= 0 ? leafCount : nodeRecordCount(first, &status);
+            }
             if (status == kOk) {
                 status = writeNode(file, number, first, &context->nodeCache);
                 written = true;
             }
-            if (status == kOk && counted && parentImage) {
-                // The store left the parent's slot at the head, its table kept when only counts
-                // changed: the running counts there sum the same entries.
-                const HeadEntryTable held(parentImage, &context->nodeCache);
-                if (!tableRecordCount(first, nodeEntryTable(held, first), &count))
-                    count = nodeRecordCount(first, &status);
-            }
-            if (status != kOk || !counted || number == getIndexRoot(file, index)) break;
-            const int32_t parent =
-                parentForSplit(file, index, level, first, &status, context, &parentImage);
-            if (status == kOk) status = setChildCount(first, number, count);
-            if (status != kOk) break;
-            number = parent;
-            continue;
+            if (status == kOk && counted)
+                status = storeCountsUpward(file, index, count, number, level, context);
+            break;
         }
-        parentImage = nullptr;
         status = splitNode(file, index, level, &number, first, second, third, splitYet ? -1 : need,
                            &written, context);
         splitYet = true;
-        if (status != kOk) break;
     }
     // A chain that no node names yet goes back to the free lists.
     if (status != kOk && !written && chain != kNoNode) freeOverflow(file, chain, context);
@@ -327,6 +265,14 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
     Node* first = &context->workNode1;
     StatusCode status = copyNode(first, &position->node);
     if (status != kOk) return status;
+    // The leaf's key entries with the new one, from the table of the slot the descent read,
+    // while that slot still leads the cache.
+    int32_t leafCount = -1;
+    if (!same && isCountedIndex(file, index)) {
+        const HeadEntryTable held(position->node.buffer, &context->nodeCache);
+        const NodeEntryTable* table = nodeEntryTable(held, &position->node);
+        if (table && table->level == 0) leafCount = table->keyCount + 1;
+    }
     // The cursor takes the new entry's key now: the entry scratch area serves as separator
     // space once the entry is in its leaf.
     status = setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1,
@@ -341,7 +287,7 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
             data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
         status = insertEntry(file, index, position->offset, first, &context->workNode2,
                              &context->workNode3, entry, overflowData, overflowBytes,
-                             position->number, context);
+                             position->number, leafCount, context);
     }
     if (status != kOk) resetCursor(file, index);
     return status;

@@ -3,6 +3,7 @@
 // walks), and every change of a link goes through the setters below so the two never part.
 #include "node_cache.h"
 
+#include "byte_order.h"
 #include "file_header.h"
 #include "index_cursor.h"
 #include "locked_array.h"
@@ -197,6 +198,18 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     return isWriteThrough(file, s.header.level) ? writeSlot(s) : kOk;
 }
 
+// What every store of a whole node does before it reaches a slot: its used bytes fit a node,
+// the file is marked modified (and in use), and the node's block size becomes a node's.
+StatusCode beginStore(RecordFile* file, Node* node) {
+    const int32_t used = node->header.usedBytes;
+    if (used < 0 || used > kNodeDataSize) return kCorruptedNode;
+    const StatusCode status = ensureMarkedInUse(file);
+    if (status != kOk) return status;
+    file->modified = 1;
+    node->header.blockSize = kNodeSize;
+    return kOk;
+}
+
 // Walks the file's slots from head to tail; write-back of dirty ones and, on close, freeing.
 StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool release,
                          bool stopAtFailure) {
@@ -315,11 +328,8 @@ StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode
 
 StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache) {
     const int32_t used = node->header.usedBytes;
-    if (used < 0 || used > kNodeDataSize) return kCorruptedNode;
-    const StatusCode status = ensureMarkedInUse(file);
+    const StatusCode status = beginStore(file, node);
     if (status != kOk) return status;
-    file->modified = 1;
-    node->header.blockSize = kNodeSize;
     auto store = [node, used](NodeBufferSlot& s, bool, const EntriesCheckMark& mark) {
         bool keepMark = false;
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
@@ -341,6 +351,47 @@ StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache
         return kOk;
     };
     return storeInSlot(file, nodeNumber, cache, store);
+}
+
+StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
+                          int32_t countOffset, int32_t count, NodeCache* cache) {
+    const int32_t used = node->header.usedBytes;
+    const StatusCode status = beginStore(file, node);
+    if (status != kOk) return status;
+    if (entry < 0) node->header.previous = count;
+    auto store = [node, used, entry, countOffset, count](NodeBufferSlot& s, bool,
+                                                         const EntriesCheckMark& mark) {
+        uint8_t* area = s.imageBytes + kNodeHeaderSize;
+        const uint8_t* from = node->cachedImage + kNodeHeaderSize;
+        const bool inPlace = area == from;
+        if (!inPlace) copyBytes(area, from, static_cast<size_t>(used));
+        const int32_t before = entry < 0 ? count : getLong(area + countOffset, 1);
+        // In place, only these 4 bytes can differ from what the check mark vouches for.
+        const bool keepMark = inPlace && mark.valid && onlyCountsDiffer(s.header, node->header) &&
+                              entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
+                                             s.header.usedBytes) &&
+                              keepTableAcrossCount(&s.entryTable, entry, before, count);
+        if (entry >= 0) putLong(area + countOffset, count, 1);
+        fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
+        s.header = node->header;
+        if (keepMark) s.checkMark = mark;
+        node->buffer = s.image;
+        node->cachedImage = s.imageBytes;
+        return kOk;
+    };
+    return storeInSlot(file, nodeNumber, cache, store);
+}
+
+namespace {
+bool gSlotPatching = true;
+}  // namespace
+
+void setSlotPatching(bool enabled) {
+    gSlotPatching = enabled;
+}
+
+bool slotPatching() {
+    return gSlotPatching;
 }
 
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,

@@ -119,6 +119,18 @@ StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode
 StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
                            NodeCache* cache);
+// Stores, as writeNode would store it from a work node, a counted internal node read through
+// the cache (node) with one child count changed: header.previous for entry -1, else the 4 bytes
+// at countOffset, the count closing that entry of its slot's entry table. The slot's image is
+// changed in place, keeping its check as writeNode keeps it; should the slot have been given up
+// meanwhile, the image read is copied into the slot that takes the node. node then names what
+// was stored: the header, and the slot's image.
+StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
+                          int32_t countOffset, int32_t count, NodeCache* cache);
+// Test seam: false makes the B-tree store every changed node through a work node, as it stores
+// a node it rebuilt, instead of changing a slot's image in place. The bytes stored are the same.
+void setSlotPatching(bool enabled);
+bool slotPatching();
 StatusCode flushFileNodes(RecordFile* file, NodeCache* cache);
 // Writes the file's dirty slots and frees all its slots; the close runs it.
 StatusCode closeFileNodes(RecordFile* file, NodeCache* cache);

@@ -67,4 +67,16 @@ bool keepTableAcrossCounts(NodeEntryTable* table, const uint8_t* before, const u
     return true;
 }
 
+bool keepTableAcrossCount(NodeEntryTable* table, int32_t entry, int32_t before, int32_t after) {
+    if (!table->valid || !table->counted || table->level <= 0) return false;
+    if (entry < 0 || before == after) return true;
+    table->valid = 0;
+    if (after < 0) return false;
+    // Every running count behind the entry moves by the same amount, wrapping as the sums do.
+    const uint32_t delta = static_cast<uint32_t>(after) - static_cast<uint32_t>(before);
+    for (int32_t k = entry + 1; k <= table->entryCount; ++k) table->childCountsBefore[k] += delta;
+    table->valid = 1;
+    return true;
+}
+
 }  // namespace tundril

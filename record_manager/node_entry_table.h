@@ -61,6 +61,10 @@ void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBy
 // makes of them. Then the table holds the new running counts and stays as trusted as a fresh
 // walk's; else it is left invalid.
 bool keepTableAcrossCounts(NodeEntryTable* table, const uint8_t* before, const uint8_t* after);
+// The same for a store known to change at most one count: the count closing entry (from before
+// to after), or none for entry -1 (the first child's count lies in the header). Answers what
+// keepTableAcrossCounts answers for those bytes, without comparing the rest.
+bool keepTableAcrossCount(NodeEntryTable* table, int32_t entry, int32_t before, int32_t after);
 
 // Whether the table describes the node as its header now stands.
 inline bool entryTableFits(const NodeEntryTable* table, int16_t level, uint16_t entryCount,

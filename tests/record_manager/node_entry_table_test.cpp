@@ -11,6 +11,7 @@
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "byte_order.h"
+#include "cache_comparison.h"
 #include "engine_context.h"
 #include "node_cache.h"
 #include "record_file.h"
@@ -330,24 +331,6 @@ StatusCode freshTable(const uint8_t* data, const NodeHeader& header, const NodeS
     return status;
 }
 
-void expectSameTable(const NodeEntryTable& kept, const NodeEntryTable& fresh) {
-    ASSERT_EQ(kept.valid, fresh.valid);
-    if (!kept.valid) return;
-    ASSERT_EQ(kept.level, fresh.level);
-    ASSERT_EQ(kept.counted, fresh.counted);
-    ASSERT_EQ(kept.entryCount, fresh.entryCount);
-    ASSERT_EQ(kept.usedBytes, fresh.usedBytes);
-    for (int32_t i = 0; i <= kept.entryCount; ++i) ASSERT_EQ(kept.offset[i], fresh.offset[i]) << i;
-    if (kept.counted) {
-        for (int32_t i = 0; i <= kept.entryCount; ++i) {
-            ASSERT_EQ(kept.childCountsBefore[i], fresh.childCountsBefore[i]) << i;
-        }
-    } else if (kept.level == 0) {
-        ASSERT_EQ(kept.keyCount, fresh.keyCount);
-        for (int32_t k = 0; k < kept.keyCount; ++k) ASSERT_EQ(kept.keySlot[k], fresh.keySlot[k]);
-    }
-}
-
 // Every slot that holds a node of the file with a valid check mark must hold what a fresh
 // walk of its image under the mark's shape gives: the node passes and the tables agree.
 // Answers how many such slots there were, and through root whether the root was one.
@@ -370,7 +353,7 @@ int32_t compareMarkedSlots(BtreeFixture& t, bool* rootMarked) {
             EXPECT_EQ(freshTable(slot->imageBytes + kNodeHeaderSize, slot->header, shape, context,
                                  &fresh),
                       kOk);
-            expectSameTable(slot->entryTable, fresh);
+            expectSameEntryTable(slot->entryTable, fresh);
         }
         slot = slot->nextSlot;
     }
@@ -499,15 +482,32 @@ TEST(NodeEntryTable, OnlyChangedCountsThatAreNotNegativeKeepTheTable) {
         shape.counted = true;
         NodeEntryTable fresh;
         ASSERT_EQ(freshTable(after.data(), node.header, shape, context, &fresh), kOk);
-        expectSameTable(table, fresh);
+        expectSameEntryTable(table, fresh);
     }
     // A table that is not valid, or not of a counted internal node, is never kept.
     NodeEntryTable table = checked;
     table.valid = 0;
     EXPECT_FALSE(keepTableAcrossCounts(&table, before.data(), before.data()));
+    EXPECT_FALSE(keepTableAcrossCount(&table, -1, 0, 0));
     table = checked;
     table.counted = 0;
     EXPECT_FALSE(keepTableAcrossCounts(&table, before.data(), before.data()));
+    EXPECT_FALSE(keepTableAcrossCount(&table, 0, 0, 1));
+    // One count changed, told rather than found: the same answer and table as the comparison.
+    for (int32_t entry = -1; entry <= last; ++entry) {
+        const int32_t old =
+            entry < 0 ? 0 : getLong(before.data() + checked.offset[entry + 1] - 4, 1);
+        for (const int32_t count : {old, 0, old + 1, 0x7FFFFFFF, -1, -70000}) {
+            SCOPED_TRACE("entry " + std::to_string(entry) + ", count " + std::to_string(count));
+            Bytes after = before;
+            if (entry >= 0) putLong(after.data() + checked.offset[entry + 1] - 4, count, 1);
+            NodeEntryTable compared = checked;
+            NodeEntryTable told = checked;
+            EXPECT_EQ(keepTableAcrossCount(&told, entry, entry < 0 ? count : old, count),
+                      keepTableAcrossCounts(&compared, before.data(), after.data()));
+            ASSERT_NO_FATAL_FAILURE(expectSameEntryTable(told, compared));
+        }
+    }
 }
 
 }  // namespace
