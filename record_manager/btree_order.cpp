@@ -35,6 +35,8 @@ uint16_t compareEntryKey(const uint8_t* entry, const uint8_t* search, uint16_t* 
         const uint8_t* aEnd = entry + kEntryHeaderBytes + entryKey;
         const uint8_t* b = search + kEntryHeaderBytes + kPackedKeyHeader;
         const uint8_t* bEnd = search + kEntryHeaderBytes + searchKey;
+        const uint8_t swapA = context->swapCompareFirst;
+        const uint8_t swapB = context->swapCompareSecond;
         while (a < aEnd && b < bEnd) {
             const FieldType typeA = *a & kKeyTypeMask;
             const FieldType typeB = *b & kKeyTypeMask;
@@ -42,21 +44,20 @@ uint16_t compareEntryKey(const uint8_t* entry, const uint8_t* search, uint16_t* 
                 if (typeA != typeB) return typeA == kTypeEnd ? kCompareLess : kCompareGreater;
                 break;
             }
+            int sizeA = 0;
+            int sizeB = 0;
             const KeyComparison result =
-                compareSegment(a, aEnd, typeA, b, bEnd, typeB, context->swapCompareFirst,
-                               context->swapCompareSecond, context);
+                compareSegmentSized(a, aEnd, b, bEnd, swapA, swapB, context, &sizeA, &sizeB);
             // Keys of node entries were checked when their node was read, and search keys
             // were built here, so a segment that runs past its key cannot occur.
             if (result < 0) return kCompareLess;
             if (result != kKeysEqual) return static_cast<uint16_t>(result);
-            const int sizeA = packedSegmentSize(a, aEnd, context);
-            const int sizeB = packedSegmentSize(b, bEnd, context);
-            if (sizeA <= 0 || sizeB <= 0) return kCompareLess;
             a += sizeA;
             b += sizeB;
         }
     }
-    *tie = compareRecordNumbers(entryRecordNumber(entry), entryRecordNumber(search));
+    // entryRecordNumber, read as the key's numbers are.
+    *tie = compareRecordNumbers(readStoredULong(entry + 3), readStoredULong(search + 3));
     return kCompareEqual;
 }
 

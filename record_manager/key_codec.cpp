@@ -197,10 +197,14 @@ KeyComparison compareSegmentTypes(FieldType typeA, FieldType typeB) {
     return typeB > typeA ? kSortsBefore : kSortsAfter;
 }
 
-KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
-                             const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
-                             uint8_t byteOrderA, uint8_t byteOrderB,
-                             const EngineContext* context) {
+namespace {
+
+// Every segment pair takes this way but pairs of one fixed-width type and order: the sizes
+// are found once, for the bound and for the caller.
+KeyComparison compareSegmentGeneral(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
+                                    const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
+                                    uint8_t byteOrderA, uint8_t byteOrderB,
+                                    const EngineContext* context, int* sizeA, int* sizeB) {
     if (!a || !b || a >= aLimit || b >= bLimit) return passError(kKeyBufferOverflow);
     if (typeA != typeB) return compareSegmentTypes(typeA, typeB);
     const bool descendingA = (a[0] & kDescendingBit) != 0;
@@ -208,13 +212,35 @@ KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType 
     if (descendingA != descendingB) return descendingA ? kSortsAfter : kSortsBefore;
     if (!isValueType(typeA)) return kSortsBefore;
     if (typeA == kTypeUser && !userTypeInstalled(context)) return kSortsBefore;
-    if (packedSegmentSize(a, aLimit, context) == 0 || packedSegmentSize(b, bLimit, context) == 0)
-        return passError(kKeyBufferOverflow);
+    *sizeA = packedSegmentSize(a, aLimit, context);
+    if (*sizeA == 0) return passError(kKeyBufferOverflow);
+    *sizeB = packedSegmentSize(b, bLimit, context);
+    if (*sizeB == 0) return passError(kKeyBufferOverflow);
 
     const int c = compareValues(typeA, a + 1, b + 1, byteOrderA, byteOrderB, context);
     if (c == 0) return kKeysEqual;
     const bool below = c < 0;
     return below != descendingA ? kSortsBefore : kSortsAfter;
+}
+
+}  // namespace
+
+KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
+                             const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
+                             uint8_t byteOrderA, uint8_t byteOrderB,
+                             const EngineContext* context) {
+    int sizeA = 0;
+    int sizeB = 0;
+    return compareSegmentGeneral(a, aLimit, typeA, b, bLimit, typeB, byteOrderA, byteOrderB,
+                                 context, &sizeA, &sizeB);
+}
+
+KeyComparison compareSegmentSizedGeneral(const uint8_t* a, const uint8_t* aLimit,
+                                         const uint8_t* b, const uint8_t* bLimit,
+                                         uint8_t byteOrderA, uint8_t byteOrderB,
+                                         const EngineContext* context, int* sizeA, int* sizeB) {
+    return compareSegmentGeneral(a, aLimit, a[0] & kKeyTypeMask, b, bLimit, b[0] & kKeyTypeMask,
+                                 byteOrderA, byteOrderB, context, sizeA, sizeB);
 }
 
 int packedKeyLength(const uint8_t* key, const uint8_t* limit) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "byte_order.h"
+#include "platform.h"
 #include "record_definition.h"
 #include "status.h"
 #include "stored_value.h"
@@ -58,6 +60,78 @@ KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType 
                              const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
                              uint8_t byteOrderA, uint8_t byteOrderB,
                              const EngineContext* context);
+
+// compareSegment with the types read from the type bytes; on 0 also each segment's size, type
+// byte included, as packedSegmentSize gives it. Requires a < aLimit and b < bLimit.
+KeyComparison compareSegmentSizedGeneral(const uint8_t* a, const uint8_t* aLimit, const uint8_t* b,
+                                         const uint8_t* bLimit, uint8_t byteOrderA,
+                                         uint8_t byteOrderB, const EngineContext* context,
+                                         int* sizeA, int* sizeB);
+
+// What getUShort and getULong read with the swap flag set, in a form the compiler turns into
+// one load and a byte swap; comparisons read every key's numbers this way.
+inline uint32_t readStoredUShort(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+inline uint32_t readStoredULong(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+namespace key_codec_detail {
+// Integers as keys store them (both flags set), read big-endian, the sign bit turned for the
+// signed types so that they order as unsigned numbers: -1, 0 or 1.
+inline int compareStoredIntegers(FieldType type, const uint8_t* a, const uint8_t* b) {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    switch (type) {
+        case kTypeByte:
+            x = a[0];
+            y = b[0];
+            break;
+        case kTypeShort:
+        case kTypeUShort:
+            x = readStoredUShort(a);
+            y = readStoredUShort(b);
+            if (type == kTypeShort) {
+                x ^= 0x8000u;
+                y ^= 0x8000u;
+            }
+            break;
+        default:
+            x = readStoredULong(a);
+            y = readStoredULong(b);
+            if (type == kTypeLong) {
+                x ^= 0x80000000u;
+                y ^= 0x80000000u;
+            }
+            break;
+    }
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+}  // namespace key_codec_detail
+
+// The same, inline: segments of one integer type and order, the most common ones in keys, are
+// compared here without the general dispatch.
+inline KeyComparison compareSegmentSized(const uint8_t* a, const uint8_t* aLimit, const uint8_t* b,
+                                         const uint8_t* bLimit, uint8_t byteOrderA,
+                                         uint8_t byteOrderB, const EngineContext* context,
+                                         int* sizeA, int* sizeB) {
+    const FieldType type = a[0] & kKeyTypeMask;
+    if (a[0] == b[0] && type >= kTypeByte && type <= kTypeULong && byteOrderA && byteOrderB) {
+        const int width = fixedValueSize(type);
+        if (width >= aLimit - a || width >= bLimit - b) return passError(kKeyBufferOverflow);
+        const int c = key_codec_detail::compareStoredIntegers(type, a + 1, b + 1);
+        if (c == 0) {
+            *sizeA = width + 1;
+            *sizeB = width + 1;
+            return kKeysEqual;
+        }
+        return (c < 0) != ((a[0] & kDescendingBit) != 0) ? kSortsBefore : kSortsAfter;
+    }
+    return compareSegmentSizedGeneral(a, aLimit, b, bLimit, byteOrderA, byteOrderB, context, sizeA,
+                                      sizeB);
+}
 
 KeyComparison compareSegmentTypes(FieldType typeA, FieldType typeB);
 
