@@ -384,14 +384,8 @@ const uint8_t* endOf(const char* text, int n) {
     return start + (n < 0 ? std::strlen(text) : static_cast<size_t>(n));
 }
 
-}  // namespace
-
-int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb) {
-    if (a == nullptr || b == nullptr) return 0;
-    const auto* x = reinterpret_cast<const uint8_t*>(a);
-    const auto* y = reinterpret_cast<const uint8_t*>(b);
-    const uint8_t* xEnd = endOf(a, na);
-    const uint8_t* yEnd = endOf(b, nb);
+int compareByLevels(bool ignoreCase, const uint8_t* x, const uint8_t* xEnd, const uint8_t* y,
+                    const uint8_t* yEnd) {
     const uint8_t caseMask = ignoreCase ? static_cast<uint8_t>(~kCaseBitsIgnored) : 0xFF;
     int order = compareLevel(x, xEnd, y, yEnd, [](const Element& e) { return int{e.primary}; });
     if (order == 0) {
@@ -402,7 +396,74 @@ int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int n
                              [caseMask](const Element& e) { return e.caseWeight & caseMask; });
     }
     if (order == 0) order = compareSpecials(x, xEnd, y, yEnd);
-    return order + 2;
+    return order;
+}
+
+constexpr int kUndecided = 2;
+
+// One walk over both texts in step, for what the levels would answer, or kUndecided. While the
+// bytes agree both texts yield the same elements and specials at the same element counts; where
+// they differ and each byte is one element and no special, the texts stay in step. So the first
+// such pair of unequal primaries decides; failing that, when both end together, the first
+// unequal diacritics, then the first unequal case weights, decide, the specials being alike.
+// When one ends first, a byte of elements left in the other makes it the greater at the
+// primaries. Anything else (a difference at a byte that expands, is special or weighs nothing)
+// is left to the levels. Terminated: the texts end at their terminators, not at the ends.
+template <bool kTerminated>
+int compareInStep(uint8_t caseMask, const uint8_t* x, const uint8_t* xEnd, const uint8_t* y,
+                  const uint8_t* yEnd) {
+    int diacritics = 0;
+    int cases = 0;
+    for (;; ++x, ++y) {
+        const bool xDone = kTerminated ? *x == 0 : x == xEnd;
+        const bool yDone = kTerminated ? *y == 0 : y == yEnd;
+        if (xDone || yDone) {
+            if (xDone && yDone) return diacritics != 0 ? diacritics : cases;
+            if (kWeights[xDone ? *y : *x].count == 0) return kUndecided;
+            return xDone ? -1 : 1;
+        }
+        if (*x == *y) continue;
+        const ByteWeights& v = kWeights[*x];
+        const ByteWeights& w = kWeights[*y];
+        if (v.count != 1 || w.count != 1 || v.special != 0 || w.special != 0) return kUndecided;
+        const Element& e = v.elements[0];
+        const Element& f = w.elements[0];
+        if (e.primary != f.primary) return e.primary < f.primary ? -1 : 1;
+        if (diacritics == 0 && e.diacritic != f.diacritic) {
+            diacritics = e.diacritic < f.diacritic ? -1 : 1;
+        }
+        if (cases == 0) {
+            const int c = (e.caseWeight & caseMask) - (f.caseWeight & caseMask);
+            cases = sign(c);
+        }
+    }
+}
+
+}  // namespace
+
+int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb) {
+    if (a == nullptr || b == nullptr) return 0;
+    const auto* x = reinterpret_cast<const uint8_t*>(a);
+    const auto* y = reinterpret_cast<const uint8_t*>(b);
+    const uint8_t caseMask = ignoreCase ? static_cast<uint8_t>(~kCaseBitsIgnored) : 0xFF;
+    if (na < 0 && nb < 0) {
+        const int order = compareInStep<true>(caseMask, x, nullptr, y, nullptr);
+        if (order != kUndecided) return order + 2;
+    }
+    const uint8_t* xEnd = endOf(a, na);
+    const uint8_t* yEnd = endOf(b, nb);
+    if (na >= 0 || nb >= 0) {
+        const int order = compareInStep<false>(caseMask, x, xEnd, y, yEnd);
+        if (order != kUndecided) return order + 2;
+    }
+    return compareByLevels(ignoreCase, x, xEnd, y, yEnd) + 2;
+}
+
+int wordSortCompareByLevels(bool ignoreCase, const char* a, int na, const char* b, int nb) {
+    if (a == nullptr || b == nullptr) return 0;
+    const auto* x = reinterpret_cast<const uint8_t*>(a);
+    const auto* y = reinterpret_cast<const uint8_t*>(b);
+    return compareByLevels(ignoreCase, x, endOf(a, na), y, endOf(b, nb)) + 2;
 }
 
 int wordSortPrimaryWeights(const char* text, uint16_t* weights, int capacity) {

@@ -9,6 +9,9 @@
 namespace tundril::backend {
 
 int wordSortCompare(bool ignoreCase, const char* a, int na, const char* b, int nb);
+// The same, always level by level over the whole texts: what wordSortCompare's shorter ways
+// must agree with.
+int wordSortCompareByLevels(bool ignoreCase, const char* a, int na, const char* b, int nb);
 
 // The primary weights of a text's collation elements, in order (what the word sort compares
 // first), as a sort key of LCMapStringA holds them before its first 0x01: at most capacity go

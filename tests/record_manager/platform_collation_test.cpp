@@ -19,6 +19,7 @@ namespace {
 using namespace tundril;
 using quor_test::hexBytes;
 using tundril::backend::wordSortCompare;
+using tundril::backend::wordSortCompareByLevels;
 using tundril::backend::wordSortPrimaryWeights;
 
 struct OrderCase {
@@ -186,6 +187,78 @@ TEST(Collation, WordSortMatchesTheLocaleOnRandomTexts) {
             }
         }
     }
+}
+
+// Texts for the word sort's shorter ways: common starts of any length, then pieces that agree
+// or differ by case, accent, expansion, punctuation or nothing at all.
+std::string wordSortText(std::mt19937& random, const std::string& start) {
+    static const char* const kPieces[] = {
+        "a",    "A",    "b",    "B",    "e",    "E",    "\xE9", "\xC9", "\xE8", "\xE6", "\xC6",
+        "ae",   "AE",   "s",    "S",    "\xDF", "ss",   "-",    "'",    "\xAD", "\x01", "\x96",
+        "\x97", " ",    "1",    "\xB9", "\xB2", "2",    ".",    ",",    "z",    "Z",    "\x9C",
+        "oe",   "\x8A", "\x9A", "th",   "\xFE", "\xDE", "\xAA", "\xBA", "\xA0", "\x7F", "\xF1",
+        "n",    "\xD0", "\xF0", "d",    "\x83", "f",    "\x09", "\x0E"};
+    constexpr size_t kCount = sizeof kPieces / sizeof kPieces[0];
+    std::string text = start;
+    const int pieces = static_cast<int>(random() % 7);
+    for (int i = 0; i < pieces; ++i) {
+        if (random() % 6 == 0) {
+            text += static_cast<char>(1 + random() % 255);
+        } else {
+            text += kPieces[random() % kCount];
+        }
+    }
+    return text;
+}
+
+// The word sort's walk in step against its comparison level by level, for terminated and
+// counted texts (counts within the text or short of it, and texts with bytes 0 inside counts),
+// with and without case.
+TEST(Collation, WordSortAgreesWithItsLevels) {
+    constexpr uint32_t kSeed = 20261230;
+    std::mt19937 random(kSeed);
+    int failures = 0;
+    int decidedLate = 0;  // pairs that agree in their first bytes
+    for (int i = 0; i < 300000 && failures < 10; ++i) {
+        std::string start;
+        if (random() % 2 == 0) start = wordSortText(random, "");
+        std::string a = wordSortText(random, start);
+        std::string b = random() % 8 == 0 ? a : wordSortText(random, start);
+        if (random() % 4 == 0 && !b.empty()) {
+            // Case or one byte turned somewhere.
+            const size_t at = random() % b.size();
+            b[at] = random() % 2 == 0 ? static_cast<char>(b[at] ^ 0x20)
+                                      : static_cast<char>(1 + random() % 255);
+            if (b[at] == 0) b[at] = 'q';
+        }
+        if (!a.empty() && !b.empty() && a[0] == b[0]) ++decidedLate;
+        const bool ignoreCase = random() % 2 == 0;
+        int na = -1;
+        int nb = -1;
+        const int mode = static_cast<int>(random() % 4);
+        if (mode >= 1) {
+            na = static_cast<int>(a.size());
+            nb = static_cast<int>(b.size());
+            if (mode == 2) {
+                na = static_cast<int>(random() % (a.size() + 1));
+                nb = random() % 2 == 0 ? na : static_cast<int>(random() % (b.size() + 1));
+                if (nb > static_cast<int>(b.size())) nb = static_cast<int>(b.size());
+            }
+            if (mode == 3) {
+                if (random() % 2 == 0 && !a.empty()) a[random() % a.size()] = 0;
+                if (random() % 3 == 0) na = -1;
+            }
+        }
+        const int expected = wordSortCompareByLevels(ignoreCase, a.data(), na, b.data(), nb);
+        const int got = wordSortCompare(ignoreCase, a.data(), na, b.data(), nb);
+        if (got != expected) {
+            ++failures;
+            ADD_FAILURE() << "seed " << kSeed << ", pair " << i << (ignoreCase ? ", no case" : "")
+                          << ", counts " << na << " " << nb << ": [" << hexBytes(a) << "] vs ["
+                          << hexBytes(b) << "]: by levels " << expected << ", word sort " << got;
+        }
+    }
+    EXPECT_GT(decidedLate, 50000);
 }
 
 // --- Primary weights ---------------------------------------------------------------------------
