@@ -84,8 +84,20 @@ StatusCode cursorSearchEntry(RecordFile* file, int16_t index, uint8_t* destinati
 // --- Moves and delivery (btree_navigation.cpp, btree_delivery.cpp) ---------------------------
 StatusCode stepIndex(RecordFile* file, int16_t index, DataSpec* spec, StepDirection direction,
                      EngineContext* context);
-StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
-StatusCode stepPrevious(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
+// Where a step from the cursor's place also hands over the key it made current, as
+// getCursorKey would then give it: taken says it did (a step by key from a cursor without a
+// place leaves it unset); status is getCursorKey's answer and length the bytes in buffer.
+struct ReachedKey {
+    uint8_t* buffer = nullptr;
+    int32_t capacity = 0;
+    int32_t length = 0;
+    StatusCode status = kOk;
+    bool taken = false;
+};
+StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context,
+                    ReachedKey* reached = nullptr);
+StatusCode stepPrevious(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context,
+                        ReachedKey* reached = nullptr);
 StatusCode stepFirst(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
 StatusCode stepLast(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context);
 // From a slot (or from the end of a leaf) to the next or previous key entry, across empty

@@ -1,6 +1,7 @@
 // Moves along an index: the next and previous key entries across the leaf chain, the four
 // steps from an index's cursor, and positioning by logical record number in counted indexes.
 #include "btree.h"
+#include "byte_order.h"
 #include "btree_support.h"
 #include "engine_context.h"
 #include "index_cursor.h"
@@ -54,20 +55,57 @@ StatusCode readCursorLeaf(RecordFile* file, int16_t index, const CursorPlace& pl
     return kOk;
 }
 
-// A move from the cursor's known place, one key entry on or back.
+// Whether making the entry current replaces every part of the cursor, as a reset before it
+// would leave it: an entry too short for its record number would leave the cursor as it was.
+bool entryTakesCursor(const LeafPosition& position) {
+    NodeBytes bytes(&position.node);
+    if (!bytes) return false;
+    const uint8_t* e = bytes.data() + position.offset;
+    return e[0] != 0 && entryLength(e) >= kEntryKeyOffset;
+}
+
+// The key that settling on the entry copied into the cursor, read from the entry itself.
+void handOverKey(const LeafPosition& position, ReachedKey* reached) {
+    NodeBytes bytes(&position.node);
+    if (!bytes) return;
+    const uint8_t* e = bytes.data() + position.offset;
+    reached->taken = true;
+    reached->length = 0;
+    const int32_t stored = (e[0] & kEntryHasKey) ? getUShort(e + kEntryKeyOffset, 1) : 0;
+    if (stored == 0) {
+        reached->status = kNoCurrentRecord;
+        return;
+    }
+    const int32_t body = stored > 2 ? stored - 2 : 0;
+    if (body > reached->capacity) {
+        reached->status = kKeyBufferTooSmall;
+        return;
+    }
+    copyBytes(reached->buffer, e + kEntryKeyOffset + 2, static_cast<size_t>(body));
+    reached->length = body;
+    reached->status = kOk;
+}
+
+// A move from the cursor's known place, one key entry on or back. The cursor keeps its entry
+// (and its key's block) until the new one replaces it, and is reset where the move fails.
 StatusCode stepFromPlace(RecordFile* file, int16_t index, const CursorPlace& place, bool forward,
-                         DataSpec* spec, EngineContext* context) {
-    resetCursor(file, index);
+                         DataSpec* spec, EngineContext* context, ReachedKey* reached) {
     LeafPosition position;
     position.number = place.node;
     position.slot = place.slot;
     position.logical = place.position + (forward ? 1 : -1);
     StatusCode status = readCursorLeaf(file, index, place, &position.node, context);
+    if (status == kOk) {
+        status = forward ? nextPosition(file, &position, context)
+                         : previousPosition(file, &position, context);
+    }
+    if (status != kOk || !entryTakesCursor(position)) resetCursor(file, index);
     if (status != kOk) return status;
-    status = forward ? nextPosition(file, &position, context)
-                     : previousPosition(file, &position, context);
-    if (status != kOk) return status;
-    return settleOnEntry(file, index, &position, spec, context);
+    // Taken before the data is delivered, whose piece may replace the leaf in position.
+    if (reached) handOverKey(position, reached);
+    status = settleOnEntry(file, index, &position, spec, context);
+    if (reached) reached->taken = reached->taken && status == kOk;
+    return status;
 }
 
 // The cursor's place, or, when it has none, the search entry of its key and record number
@@ -214,13 +252,14 @@ StatusCode stepLast(RecordFile* file, int16_t index, DataSpec* spec, EngineConte
     return settleOnEntry(file, index, &position, spec, context);
 }
 
-StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context) {
+StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context,
+                    ReachedKey* reached) {
     CursorPlace place;
     uint8_t* search = context->entryScratch1;
     const StatusCode status = cursorStart(file, index, &place, search);
     if (status != kOk) return status;
     if (place.node != kNoNode && place.slot >= 0) {
-        return stepFromPlace(file, index, place, true, spec, context);
+        return stepFromPlace(file, index, place, true, spec, context, reached);
     }
     resetCursor(file, index);
     LeafPosition position;
@@ -238,13 +277,14 @@ StatusCode stepNext(RecordFile* file, int16_t index, DataSpec* spec, EngineConte
     return settleOnEntry(file, index, &position, spec, context);
 }
 
-StatusCode stepPrevious(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context) {
+StatusCode stepPrevious(RecordFile* file, int16_t index, DataSpec* spec, EngineContext* context,
+                        ReachedKey* reached) {
     CursorPlace place;
     uint8_t* search = context->entryScratch1;
     const StatusCode status = cursorStart(file, index, &place, search);
     if (status != kOk) return status;
     if (place.node != kNoNode && place.slot >= 0) {
-        return stepFromPlace(file, index, place, false, spec, context);
+        return stepFromPlace(file, index, place, false, spec, context, reached);
     }
     resetCursor(file, index);
     LeafPosition position;

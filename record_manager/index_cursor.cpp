@@ -37,8 +37,13 @@ void clearEntry(IndexCursor& cursor) {
 
 // A block for a key copy of length bytes: the old copy's or the spare when the key fits (its
 // own length field says where it ends), else a new one of its exact size. The cursor holds no
-// key and no spare afterwards.
+// key afterwards, and no spare unless the old copy's block was taken.
 GlobalHandle takeKeyBlock(IndexCursor& cursor, uint16_t length) {
+    if (cursor.key && globalHandleSize(cursor.key) >= length) {
+        GlobalHandle block = cursor.key;
+        cursor.key = nullptr;
+        return block;
+    }
     dropKey(cursor);
     GlobalHandle block = cursor.spare;
     cursor.spare = nullptr;

@@ -204,18 +204,30 @@ StatusCode deleteRecord(RecordFile* file, DataDef* def, EngineContext* context) 
                            [&] { return deleteInBracket(file, def, context); });
 }
 
-StatusCode readCurrentRecordImage(RecordFile* file, void** image, uint32_t* length,
-                                  EngineContext* context) {
-    *image = nullptr;
-    *length = 0;
+namespace {
+
+// The checks and the bracket of a read of the current record's image; read fetches it by its
+// number and answers as the key search did.
+template <typename Read>
+StatusCode readCurrentImage(RecordFile* file, EngineContext* context, Read read) {
     const StatusCode status = checkFileArgs(file);
     if (status != kOk) return status;
     return inRecordBracket(file, RecordBracket::kRead, context, [&]() -> StatusCode {
         releaseStaleLock(file, context);
         if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
+        return read(static_cast<uint32_t>(file->currentRecord));
+    });
+}
+
+}  // namespace
+
+StatusCode readCurrentRecordImage(RecordFile* file, void** image, uint32_t* length,
+                                  EngineContext* context) {
+    *image = nullptr;
+    *length = 0;
+    return readCurrentImage(file, context, [&](uint32_t recordNumber) -> StatusCode {
         int32_t delivered = 0;
-        const StatusCode found = searchKeyToPointer(file, dataIndex(file), nullptr,
-                                                    static_cast<uint32_t>(file->currentRecord),
+        const StatusCode found = searchKeyToPointer(file, dataIndex(file), nullptr, recordNumber,
                                                     image, &delivered, context);
         if (found == kOk) {
             *length = static_cast<uint32_t>(delivered);
@@ -224,6 +236,18 @@ StatusCode readCurrentRecordImage(RecordFile* file, void** image, uint32_t* leng
         if (*image) freeGlobalPtr(*image);
         *image = nullptr;
         return found > 0 ? kNotFound : found;
+    });
+}
+
+StatusCode readCurrentRecordImageToHeldHandle(RecordFile* file, GlobalHandle* block,
+                                              uint32_t* length, EngineContext* context) {
+    *length = 0;
+    return readCurrentImage(file, context, [&](uint32_t recordNumber) -> StatusCode {
+        int32_t delivered = 0;
+        const StatusCode found =
+            readRecordImageToHeldHandle(file, recordNumber, block, &delivered, context);
+        if (found == kOk) *length = static_cast<uint32_t>(delivered);
+        return found;
     });
 }
 

@@ -16,6 +16,7 @@
 namespace tundril {
 
 struct EngineContext;
+struct ReachedKey;
 
 using FindMode = uint16_t;
 constexpr FindMode kFindEqual = 1;
@@ -39,12 +40,20 @@ StatusCode deleteRecord(RecordFile* file, DataDef* def, EngineContext* context);
 // The current record's image in a new global pointer block that the caller frees.
 StatusCode readCurrentRecordImage(RecordFile* file, void** image, uint32_t* length,
                                   EngineContext* context);
+// The same into the handle *block, replaced by a larger one when it is too small (or none);
+// the caller keeps *block whatever the answer.
+StatusCode readCurrentRecordImageToHeldHandle(RecordFile* file, GlobalHandle* block,
+                                              uint32_t* length, EngineContext* context);
 
 // --- Positioning ---------------------------------------------------------------------------
 // A step along the index (next, previous, first, last): the record there becomes current; any
 // other answer leaves no current record.
 StatusCode positionRecord(RecordFile* file, int16_t index, int16_t direction,
                           EngineContext* context);
+// The same; a step next or previous from the cursor's place also hands over the key it
+// reached (see ReachedKey).
+StatusCode positionRecordWithKey(RecordFile* file, int16_t index, int16_t direction,
+                                 ReachedKey* reached, EngineContext* context);
 // The key of the index's KeyDef, refreshed from the fields, looked for by mode: 0 found, 2 on a
 // greater key, 3 on a smaller one, 4 nothing there (no current record then).
 StatusCode findRecordByKey(RecordFile* file, int16_t index, DataDef* def, FindMode mode,

@@ -1,6 +1,8 @@
 // Making records current: steps along an index, finds by key in every mode, logical
 // positions, and the current record's number and flag.
+#include "btree.h"
 #include "check_args.h"
+#include "delivery.h"
 #include "engine_context.h"
 #include "file_header.h"
 #include "index_cursor.h"
@@ -107,11 +109,26 @@ StatusCode findKeyByMode(RecordFile* file, int16_t index, const SegmentDef* rows
 
 StatusCode positionRecord(RecordFile* file, int16_t index, int16_t direction,
                           EngineContext* context) {
+    return positionRecordWithKey(file, index, direction, nullptr, context);
+}
+
+StatusCode positionRecordWithKey(RecordFile* file, int16_t index, int16_t direction,
+                                 ReachedKey* reached, EngineContext* context) {
     const StatusCode status = checkIndex(file, index);
     if (status != kOk) return status;
     return inRecordBracket(file, RecordBracket::kReadAsLocked, context, [&]() -> StatusCode {
         releaseCurrentRecordLock(file, context);
-        const StatusCode stepped = stepTo(file, index, direction, context);
+        StatusCode stepped;
+        if (reached && (direction == kStepNext || direction == kStepPrevious)) {
+            // The same delivery as stepKey's into no buffer.
+            DataSpec spec;
+            spec.address = nullptr;
+            spec.length = 0;
+            stepped = direction == kStepNext ? stepNext(file, index, &spec, context, reached)
+                                             : stepPrevious(file, index, &spec, context, reached);
+        } else {
+            stepped = stepTo(file, index, direction, context);
+        }
         return settle(file, stepped, stepped == kOk);
     });
 }

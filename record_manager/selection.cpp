@@ -81,6 +81,10 @@ StatusCode prepareSelection(DataDef* def, SelectionType type, CriteriaSpec* spec
     status = chooseAndBindIndex(selection, &view, spec->rows);
     if (status != kOk) return status;
     selection->sought = 0;
+    selection->keyWanted = 0;
+    for (int p = 0; p < selection->rowCount; ++p) {
+        if (spec->rows[p].segmentPosition >= 0) selection->keyWanted = 1;
+    }
     releaseSelectionRecord(selection);
     // Each run starts a new list.
     freeList(set);
@@ -142,6 +146,7 @@ StatusCode freeSelection(SelectionSet* set) {
     if (set->context == nullptr) return kOk;
     freeList(set);
     releaseSelectionRecord(set->context);
+    if (set->context->imageBlock != nullptr) freeGlobalHandle(set->context->imageBlock);
     if (set->context->fieldCopy != nullptr) freeGlobalHandle(set->context->fieldCopy);
     freeGlobalPtr(set->context);
     set->context = nullptr;

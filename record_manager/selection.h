@@ -52,10 +52,19 @@ struct SelectionContext {
     int16_t rowCount;   // rows up to and including the ';' row
     uint8_t* image;     // the candidate's record image while it is loaded
     uint32_t imageLength;
+    // The block the images are read into, kept from one candidate to the next and locked
+    // while one is loaded, so that a candidate allocates none.
+    GlobalHandle imageBlock;
     GlobalHandle fieldCopy;
     int16_t fieldCount;
     uint8_t imageLoaded;
     uint8_t sought;  // the first candidate of the run has been reached
+    // The step to the candidate handed over its key into the file's key scratch area:
+    // reachedKeyStatus and reachedKeyLength are then what reading the cursor's key would give.
+    uint8_t keyReached;
+    uint8_t keyWanted;  // some row is tested on the key, so the steps hand it over
+    StatusCode reachedKeyStatus;
+    int32_t reachedKeyLength;
 };
 
 struct SelectionSet {

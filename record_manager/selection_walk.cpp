@@ -1,3 +1,4 @@
+#include "btree.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_operations.h"
@@ -135,6 +136,7 @@ StatusCode matchCriteriaInOrder(RecordFile* file, SelectionContext* selection, c
 StatusCode nextCandidate(RecordFile* file, SelectionContext* selection, uint32_t* recordNumber,
                          EngineContext* context) {
     StatusCode status;
+    selection->keyReached = 0;
     if (selection->sought == 0) {
         selection->sought = 1;
         int32_t found = -1;
@@ -155,7 +157,14 @@ StatusCode nextCandidate(RecordFile* file, SelectionContext* selection, uint32_t
             return kOk;
         }
     } else {
-        status = positionRecord(file, selection->walkedIndex, selection->direction, context);
+        ReachedKey reached;
+        reached.buffer = file->keyScratch;
+        reached.capacity = kKeyScratchSize;
+        status = positionRecordWithKey(file, selection->walkedIndex, selection->direction,
+                                       selection->keyWanted != 0 ? &reached : nullptr, context);
+        selection->keyReached = status == kOk && reached.taken ? 1 : 0;
+        selection->reachedKeyStatus = reached.status;
+        selection->reachedKeyLength = reached.length;
     }
     if (status != kOk) return status;
     *recordNumber = static_cast<uint32_t>(file->currentRecord);
@@ -171,8 +180,18 @@ StatusCode matchCriteria(RecordFile* file, SelectionContext* selection, const Da
     for (int p = 0; p < selection->rowCount; ++p) keyNeeded |= rows[p].segmentPosition >= 0;
     int parsed = 0;
     if (keyNeeded) {
-        const StatusCode status = currentKeyRows(file, selection->walkedIndex, selection->keyRows,
-                                                 kSelectionKeyRows, 0, context);
+        StatusCode status;
+        if (selection->keyReached != 0) {
+            selection->keyReached = 0;
+            status = selection->reachedKeyStatus;
+            if (status == kOk) {
+                status = parsePackedKey(selection->keyRows, kSelectionKeyRows, file->keyScratch,
+                                        selection->reachedKeyLength, 0, context);
+            }
+        } else {
+            status = currentKeyRows(file, selection->walkedIndex, selection->keyRows,
+                                    kSelectionKeyRows, 0, context);
+        }
         if (status != kOk) return status;
         parsed = parsedKeyRows(*selection);
     }
@@ -188,24 +207,26 @@ StatusCode loadSelectionRecord(RecordFile* file, SelectionContext* selection, co
                                uint32_t recordNumber, EngineContext* context) {
     if (selection->imageLoaded != 0) return kOk;
     setCurrentRecord(file, recordNumber);
-    void* image = nullptr;
     uint32_t length = 0;
-    StatusCode status = readCurrentRecordImage(file, &image, &length, context);
+    StatusCode status =
+        readCurrentRecordImageToHeldHandle(file, &selection->imageBlock, &length, context);
     if (status != kOk) return status;
-    status = mapRecordImage(const_cast<DataDef*>(view), static_cast<const uint8_t*>(image),
-                            static_cast<int32_t>(length), 0, context);
+    auto* image = static_cast<uint8_t*>(lockGlobalHandle(selection->imageBlock));
+    if (!image) return passError(kMemoryAllocationError);
+    status = mapRecordImage(const_cast<DataDef*>(view), image, static_cast<int32_t>(length), 0,
+                            context);
     if (status != kOk) {
-        freeGlobalPtr(image);
+        unlockGlobalHandle(selection->imageBlock);
         return status;
     }
-    selection->image = static_cast<uint8_t*>(image);
+    selection->image = image;
     selection->imageLength = length;
     selection->imageLoaded = 1;
     return kOk;
 }
 
 void releaseSelectionRecord(SelectionContext* selection) {
-    if (selection->imageLoaded != 0) freeGlobalPtr(selection->image);
+    if (selection->imageLoaded != 0) unlockGlobalHandle(selection->imageBlock);
     selection->image = nullptr;
     selection->imageLength = 0;
     selection->imageLoaded = 0;

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "btree_fixture.h"
+#include "btree_support.h"
 #include "index_cursor.h"
 #include "node_cache.h"
 
@@ -102,6 +109,128 @@ TEST(BtreeNavigation, WithoutKeptCursorsMovesFindTheirPlaceByKey) {
     const Found next = t.step(kIndex, kStepNext);
     EXPECT_EQ(next.result, kOk);
     EXPECT_EQ(next.record, 1u);
+}
+
+// What a move leaves in the index's cursor, and what it answered.
+struct CursorState {
+    StatusCode result = 0;
+    int32_t lastFound = 0;
+    int32_t record = 0;
+    int32_t position = 0;
+    int32_t node = 0;
+    int16_t slot = 0;
+    StatusCode keyStatus = 0;
+    Bytes key;
+
+    bool operator==(const CursorState&) const = default;
+};
+
+// Logical positions are kept only by counted indexes; elsewhere they are not compared.
+CursorState cursorState(BtreeFixture& t, int16_t index, StatusCode result) {
+    CursorState state;
+    state.result = result;
+    state.lastFound = t.file()->lastRecordFound;
+    IndexCursor* cursor = lockCursor(t.file(), index);
+    EXPECT_NE(cursor, nullptr);
+    if (!cursor) return state;
+    state.record = cursor->recordNumber;
+    state.position = isCountedIndex(t.file(), index) ? cursor->position : 0;
+    state.node = cursor->node;
+    state.slot = cursor->slot;
+    unlockCursor(t.file(), index);
+    uint8_t key[kKeyScratchSize];
+    int32_t length = 0;
+    state.keyStatus = getCursorKey(t.file(), index, key, sizeof key, &length);
+    if (state.keyStatus == kOk) state.key.assign(key, key + length);
+    return state;
+}
+
+std::string describeState(const CursorState& s) {
+    return "result " + std::to_string(s.result) + " found " + std::to_string(s.lastFound) +
+           " record " + std::to_string(s.record) + " position " + std::to_string(s.position) +
+           " node " + std::to_string(s.node) + " slot " + std::to_string(s.slot) + " key " +
+           std::to_string(s.keyStatus) + "/" + std::to_string(s.key.size());
+}
+
+// A step from the cursor's place against the same step from its key alone (the cursor's node
+// forgotten, so that the move finds its place by a descent), on random trees of text keys of
+// many lengths, with entries added and removed between the walks and a cache so small that the
+// leaf of one step is often gone at the next. The place's step also hands over its key, which
+// must be the cursor's.
+TEST(BtreeNavigationWalk, StepsFromThePlaceMatchStepsFromTheKey) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        BtreeFixture t{seed % 3 == 0 ? 4 : 12};
+        t.setCounted(kIndex, seed % 2 == 0);
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        uint32_t nextRecord = 1;
+        auto word = [&] {
+            std::string s(1 + random() % 40, 'a');
+            for (char& c : s) c = static_cast<char>('a' + random() % 4);
+            return s;
+        };
+        for (int round = 0; round < 8; ++round) {
+            const int adds = round == 0 ? 700 : 60;
+            for (int i = 0; i < adds; ++i) {
+                const std::string s = word();
+                const uint32_t record = nextRecord++;
+                ASSERT_EQ(t.insert(kIndex, TestKey::word(s), record,
+                                   patternData(record, static_cast<int32_t>(random() % 30))),
+                          kOk);
+                entries.emplace_back(s, record);
+            }
+            for (int i = 0; i < 50 && !entries.empty(); ++i) {
+                const size_t at = random() % entries.size();
+                ASSERT_EQ(t.erase(kIndex, TestKey::word(entries[at].first), entries[at].second),
+                          kOk);
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            ASSERT_EQ(t.check(), "");
+            const auto& start = entries[random() % entries.size()];
+            ASSERT_EQ(t.search(kIndex, TestKey::word(start.first), start.second).result, kOk);
+            for (int step = 0; step < 400; ++step) {
+                SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+                const bool forward = random() % 4 != 0;
+                const CursorState before = cursorState(t, kIndex, kOk);
+                ASSERT_EQ(before.keyStatus, kOk);
+                DataSpec spec;
+                ReachedKey reached;
+                uint8_t handed[kKeyScratchSize];
+                reached.buffer = handed;
+                reached.capacity = sizeof handed;
+                const StatusCode fast =
+                    forward ? stepNext(t.file(), kIndex, &spec, t.context(), &reached)
+                            : stepPrevious(t.file(), kIndex, &spec, t.context(), &reached);
+                const CursorState placed = cursorState(t, kIndex, fast);
+                ASSERT_EQ(reached.taken, fast == kOk);
+                if (fast == kOk) {
+                    ASSERT_EQ(reached.status, placed.keyStatus);
+                    ASSERT_EQ(Bytes(handed, handed + reached.length), placed.key);
+                }
+                // Back to the entry the step started from, known by its key only.
+                uint8_t search[kMaxEntryBytes + 16] = {};
+                Bytes packed(before.key.size() + 2);
+                packed[0] = static_cast<uint8_t>(packed.size() >> 8);
+                packed[1] = static_cast<uint8_t>(packed.size());
+                std::copy(before.key.begin(), before.key.end(), packed.begin() + 2);
+                buildSearchEntry(search, packed.data(), static_cast<uint32_t>(before.record));
+                LeafPosition position;
+                ASSERT_EQ(descendToEntry(t.file(), kIndex, search, &position, t.context()), kOk);
+                ASSERT_EQ(settleOnEntry(t.file(), kIndex, &position, nullptr, t.context()), kOk);
+                ASSERT_EQ(cursorState(t, kIndex, kOk), before) << describeState(before);
+                forgetCursorNodes(t.file());
+                DataSpec again;
+                const StatusCode slow = forward ? stepNext(t.file(), kIndex, &again, t.context())
+                                                : stepPrevious(t.file(), kIndex, &again, t.context());
+                CursorState byKey = cursorState(t, kIndex, slow);
+                // The descent's answer names the node and slot it reached; the walk from the
+                // forgotten place does too.
+                ASSERT_EQ(placed, byKey) << describeState(placed) << " / " << describeState(byKey);
+                if (fast != kOk) break;
+            }
+        }
+    }
 }
 
 }  // namespace
