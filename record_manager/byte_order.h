@@ -1,11 +1,13 @@
 // The one family of readers and writers for every stored number: 16- and 32-bit integers,
 // floats, doubles, the raw 8 bytes of field type 8 and the 4-byte date. A non-zero swap flag
 // reverses the bytes, which on this little-endian platform makes the stored form big-endian.
-// Sources and destinations need no alignment: bytes are moved one by one.
+// Sources and destinations need no alignment: they are reached by byte copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace tundril {
 
@@ -16,34 +18,41 @@ struct DateValue {
 };
 
 namespace byte_order_detail {
-template <int N>
-inline void move(uint8_t* dst, const uint8_t* src, int swap) {
-    if (swap) {
-        for (int i = 0; i < N; ++i) dst[i] = src[N - 1 - i];
+template <size_t N>
+using Word = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;
+template <typename W>
+inline W reversed(W word) {
+    if constexpr (sizeof(W) == 2) {
+        return __builtin_bswap16(word);
+    } else if constexpr (sizeof(W) == 4) {
+        return __builtin_bswap32(word);
     } else {
-        for (int i = 0; i < N; ++i) dst[i] = src[i];
+        return __builtin_bswap64(word);
     }
 }
 template <typename T>
 inline T get(const void* source, int swap) {
-    uint8_t bytes[sizeof(T)];
-    move<sizeof(T)>(bytes, static_cast<const uint8_t*>(source), swap);
+    Word<sizeof(T)> word;
+    std::memcpy(&word, source, sizeof word);
+    if (swap) word = reversed(word);
     T value;
-    std::memcpy(&value, bytes, sizeof(T));
+    std::memcpy(&value, &word, sizeof(T));
     return value;
 }
 template <typename T>
 inline int put(void* destination, T value, int swap) {
-    uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    move<sizeof(T)>(static_cast<uint8_t*>(destination), bytes, swap);
+    Word<sizeof(T)> word;
+    std::memcpy(&word, &value, sizeof word);
+    if (swap) word = reversed(word);
+    std::memcpy(destination, &word, sizeof word);
     return sizeof(T);
 }
 template <int N>
 inline int copy(void* destination, const void* source, int swap) {
-    uint8_t bytes[N];
-    move<N>(bytes, static_cast<const uint8_t*>(source), swap);
-    std::memcpy(destination, bytes, N);
+    Word<N> word;
+    std::memcpy(&word, source, sizeof word);
+    if (swap) word = reversed(word);
+    std::memcpy(destination, &word, sizeof word);
     return N;
 }
 }  // namespace byte_order_detail

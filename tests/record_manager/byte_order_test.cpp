@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace tundril {
@@ -77,6 +80,56 @@ TEST(ByteOrder, DatesStoreTheYearBigEndian) {
     EXPECT_EQ(back.day, 25);
     EXPECT_EQ(back.month, 12);
     EXPECT_EQ(back.year, 1995);
+}
+
+// Every reader and writer against the byte reversal spelled out, at every offset, for random
+// values, with the swap flag off, on and at other non-zero values.
+TEST(ByteOrder, WordsMatchTheBytesMovedOneByOne) {
+    std::mt19937 random(7);
+    uint8_t buf[16] = {};
+    auto stored = [&](const uint8_t* value, int n, int swap) {
+        std::vector<uint8_t> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            out[static_cast<size_t>(i)] = swap ? value[n - 1 - i] : value[i];
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int swap =
+            round % 3 == 0 ? 0 : (round % 3 == 1 ? 1 : 1 + static_cast<int>(random() % 200));
+        const int at = static_cast<int>(random() % 8);
+        SCOPED_TRACE("round " + std::to_string(round) + " swap " + std::to_string(swap));
+        uint8_t value[8];
+        for (uint8_t& b : value) b = static_cast<uint8_t>(random());
+        // Each width and type written, its bytes compared, and read back bit for bit.
+        auto roundTrip = [&](auto sample, auto put, auto get) {
+            constexpr int n = sizeof sample;
+            std::memcpy(&sample, value, n);
+            ASSERT_EQ(put(buf + at, sample, swap), n);
+            ASSERT_EQ(bytes(buf + at, n), stored(value, n, swap));
+            const auto back = get(buf + at, swap);
+            ASSERT_EQ(std::memcmp(&back, value, n), 0);
+        };
+        roundTrip(uint16_t{}, putUShort, getUShort);
+        roundTrip(int16_t{}, putShort, getShort);
+        roundTrip(uint32_t{}, putULong, getULong);
+        roundTrip(int32_t{}, putLong, getLong);
+        roundTrip(float{}, putFloat, getFloat);
+        roundTrip(double{}, putDouble, getDouble);
+        for (int n : {2, 4, 8}) {
+            const int copied = n == 2 ? copyUShort(buf + at, value, swap)
+                                      : (n == 4 ? copyULong(buf + at, value, swap)
+                                                : copyDouble(buf + at, value, swap));
+            ASSERT_EQ(copied, n);
+            ASSERT_EQ(bytes(buf + at, n), stored(value, n, swap));
+        }
+        ASSERT_EQ(copyRaw8(buf + at, value), 8);
+        ASSERT_EQ(bytes(buf + at, 8), stored(value, 8, 0));
+        uint64_t raw = 0;
+        std::memcpy(&raw, value, 8);
+        ASSERT_EQ(putRaw8(buf + at, raw), 8);
+        ASSERT_EQ(bytes(buf + at, 8), stored(value, 8, 0));
+        ASSERT_EQ(getRaw8(buf + at), raw);
+    }
 }
 
 }  // namespace
