@@ -69,6 +69,9 @@ StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t s
         file->lastDataDelivered = 0;
         file->lastDataLength = dataLength;
         if (!spec) return kOk;
+        // Nothing to copy and no piece to check: what the delivery below would come to.
+        if (spec->kind == kDataIntoBuffer && spec->length <= 0 && !(e[0] & kEntryContinued))
+            return kOk;
         copy.destination = openDelivery(spec, dataLength, &copy.room);
         if (!copy.destination && spec->kind != kDataIntoBuffer) return kMemoryAllocationError;
         if (!copy.destination) copy.room = 0;

@@ -1,8 +1,8 @@
 // Moves along an index: the next and previous key entries across the leaf chain, the four
 // steps from an index's cursor, and positioning by logical record number in counted indexes.
 #include "btree.h"
-#include "byte_order.h"
 #include "btree_support.h"
+#include "byte_order.h"
 #include "engine_context.h"
 #include "index_cursor.h"
 #include "key_codec.h"
@@ -129,7 +129,12 @@ StatusCode nextKeyEntry(RecordFile* file, Node* node, int32_t* number, int16_t* 
             if (!bytes) return kCouldNotLockHandle;
             const int32_t count = node->header.entryCount;
             if (s < count) {
-                int32_t position = nodeEntryOffset(node, bytes.data(), s, context);
+                // A step on from a slot mostly stays in its leaf, just read, whose table names
+                // the next entry's place at once.
+                const HeadEntryTable held(node->buffer, &context->nodeCache);
+                const NodeEntryTable* table = nodeEntryTable(held, node);
+                int32_t position =
+                    table ? table->offset[s] : nodeEntryOffset(node, bytes.data(), s, context);
                 for (; s < count; ++s) {
                     const uint8_t* e = bytes.data() + position;
                     if (isKeyEntry(e)) {

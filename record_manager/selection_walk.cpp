@@ -213,8 +213,8 @@ StatusCode loadSelectionRecord(RecordFile* file, SelectionContext* selection, co
     if (status != kOk) return status;
     auto* image = static_cast<uint8_t*>(lockGlobalHandle(selection->imageBlock));
     if (!image) return passError(kMemoryAllocationError);
-    status = mapRecordImage(const_cast<DataDef*>(view), image, static_cast<int32_t>(length), 0,
-                            context);
+    status =
+        mapRecordImage(const_cast<DataDef*>(view), image, static_cast<int32_t>(length), 0, context);
     if (status != kOk) {
         unlockGlobalHandle(selection->imageBlock);
         return status;

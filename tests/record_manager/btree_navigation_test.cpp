@@ -115,6 +115,7 @@ TEST(BtreeNavigation, WithoutKeptCursorsMovesFindTheirPlaceByKey) {
 struct CursorState {
     StatusCode result = 0;
     int32_t lastFound = 0;
+    int32_t dataLength = 0;
     int32_t record = 0;
     int32_t position = 0;
     int32_t node = 0;
@@ -130,6 +131,7 @@ CursorState cursorState(BtreeFixture& t, int16_t index, StatusCode result) {
     CursorState state;
     state.result = result;
     state.lastFound = t.file()->lastRecordFound;
+    state.dataLength = t.file()->lastDataLength;
     IndexCursor* cursor = lockCursor(t.file(), index);
     EXPECT_NE(cursor, nullptr);
     if (!cursor) return state;
@@ -175,8 +177,10 @@ TEST(BtreeNavigationWalk, StepsFromThePlaceMatchStepsFromTheKey) {
             for (int i = 0; i < adds; ++i) {
                 const std::string s = word();
                 const uint32_t record = nextRecord++;
-                ASSERT_EQ(t.insert(kIndex, TestKey::word(s), record,
-                                   patternData(record, static_cast<int32_t>(random() % 30))),
+                // Now and then data long enough to be cut across leaves and chained beyond.
+                const auto length = static_cast<int32_t>(random() % 16 == 0 ? 900 + random() % 1200
+                                                                            : random() % 30);
+                ASSERT_EQ(t.insert(kIndex, TestKey::word(s), record, patternData(record, length)),
                           kOk);
                 entries.emplace_back(s, record);
             }
@@ -220,9 +224,13 @@ TEST(BtreeNavigationWalk, StepsFromThePlaceMatchStepsFromTheKey) {
                 ASSERT_EQ(settleOnEntry(t.file(), kIndex, &position, nullptr, t.context()), kOk);
                 ASSERT_EQ(cursorState(t, kIndex, kOk), before) << describeState(before);
                 forgetCursorNodes(t.file());
+                // The whole data delivered here, so that its length is found the long way.
                 DataSpec again;
-                const StatusCode slow = forward ? stepNext(t.file(), kIndex, &again, t.context())
-                                                : stepPrevious(t.file(), kIndex, &again, t.context());
+                again.kind = kDataIntoPointer;
+                const StatusCode slow = forward
+                                            ? stepNext(t.file(), kIndex, &again, t.context())
+                                            : stepPrevious(t.file(), kIndex, &again, t.context());
+                if (again.address) freeGlobalPtr(again.address);
                 CursorState byKey = cursorState(t, kIndex, slow);
                 // The descent's answer names the node and slot it reached; the walk from the
                 // forgotten place does too.
