@@ -18,6 +18,20 @@ namespace {
 // a zero length byte or length word. Static, so mapped fields may keep its address.
 constexpr uint8_t kEmptyStoredValue[16] = {};
 
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+
+// The even and the odd bytes of a word, as four 16-bit lanes of at most 510 each.
+uint64_t byteLanes(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & kLowBytes) + ((word >> 8) & kLowBytes);
+}
+
+uint32_t foldLanes(uint64_t lanes) {
+    lanes = (lanes & 0x0000FFFF0000FFFFull) + ((lanes >> 16) & 0x0000FFFF0000FFFFull);
+    return static_cast<uint32_t>(lanes) + static_cast<uint32_t>(lanes >> 32);
+}
+
 uint16_t sumTypes(const FieldDef* fields, int32_t n) {
     uint32_t sum = 0;
     for (int32_t i = 0; i < n && fields[i].type != kTypeEnd; ++i) sum += fields[i].type;
@@ -130,24 +144,26 @@ int writeRecordHeader(uint8_t* image, const RecordHeader& header) {
 }
 
 uint16_t dataChecksum(const uint8_t* image, int32_t imageLength) {
-    // Eight bytes at a time: the even and the odd bytes of a word go into four 16-bit lanes,
-    // each taking at most 510 a word, so that 128 words fit before a lane could carry into the
-    // next one. The sum is of bytes, so their order in the word does not matter.
-    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
-    constexpr int32_t kWordsPerRound = 128;
+    // Sixteen bytes a step, into 16-bit lanes that take at most 1,020 a step, so that 64 steps
+    // fit before a lane could carry into the next one. The sum is of bytes: their order in a
+    // word does not matter.
+    constexpr int32_t kStepsPerRound = 64;
+    if (imageLength <= kRecordHeaderSize) return 0;
+    const uint8_t* p = image + kRecordHeaderSize;
+    const uint8_t* const end = image + imageLength;
     uint32_t sum = 0;
-    int32_t i = kRecordHeaderSize;
-    while (imageLength - i >= 8) {
+    for (int32_t steps = (imageLength - kRecordHeaderSize) / 16; steps > 0;) {
+        const int32_t round = steps < kStepsPerRound ? steps : kStepsPerRound;
+        steps -= round;
         uint64_t lanes = 0;
-        for (int32_t w = 0; w < kWordsPerRound && imageLength - i >= 8; ++w, i += 8) {
-            uint64_t word;
-            std::memcpy(&word, image + i, sizeof word);
-            lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
-        }
-        lanes = (lanes & 0x0000FFFF0000FFFFull) + ((lanes >> 16) & 0x0000FFFF0000FFFFull);
-        sum += static_cast<uint32_t>(lanes) + static_cast<uint32_t>(lanes >> 32);
+        for (int32_t i = 0; i < round; ++i, p += 16) lanes += byteLanes(p) + byteLanes(p + 8);
+        sum += foldLanes(lanes);
     }
-    for (; i < imageLength; ++i) sum += image[i];
+    if (end - p >= 8) {
+        sum += foldLanes(byteLanes(p));
+        p += 8;
+    }
+    for (; p < end; ++p) sum += *p;
     return static_cast<uint16_t>(sum);
 }
 
