@@ -5,6 +5,8 @@
 // touch and never look past it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_order.h"
@@ -42,13 +44,45 @@ int16_t buildPackedKey(uint8_t* destination, const SegmentDef* rows, int capacit
 int packSegment(uint8_t* destination, const SegmentDef& row, int position, int capacity,
                 uint8_t byteOrder, const EngineContext* context);
 
+namespace key_codec_detail {
+// Segment sizes, type byte included, of the types whose size the type alone gives: the fixed
+// numbers and dates, and the high sentinel; 0 for every other type.
+constexpr std::array<uint8_t, 128> fixedSegmentSizes() {
+    std::array<uint8_t, 128> sizes{};
+    for (int type = 0; type < 128; ++type) {
+        const int32_t width = fixedValueSize(static_cast<FieldType>(type));
+        if (width != 0) sizes[static_cast<size_t>(type)] = static_cast<uint8_t>(width + 1);
+    }
+    sizes[kTypeHighSentinel] = 1;
+    return sizes;
+}
+inline constexpr std::array<uint8_t, 128> kFixedSegmentSizes = fixedSegmentSizes();
+
+}  // namespace key_codec_detail
+
+// Size of a segment of a type sized without a call (numbers, dates, the high sentinel, counted
+// texts and byte strings), type byte included: 0 when it would end beyond room bytes (room >=
+// 1), -1 for every other type.
+inline int quickSegmentSize(const uint8_t* segment, ptrdiff_t room) {
+    const FieldType type = segment[0] & kKeyTypeMask;
+    const int fixed = key_codec_detail::kFixedSegmentSizes[type];
+    if (fixed != 0) return fixed <= room ? fixed : 0;
+    if (type == kTypeCountedText || type == kTypeShortBytes) {
+        if (room < 2) return 0;
+        const int size = segment[1] + 2;  // type, length byte, characters
+        return size <= room ? size : 0;
+    }
+    return -1;
+}
+
 // Size of the segment at its type byte, type byte included; 0 for an unknown type or a
 // segment that would end beyond limit. Inline: node checks and comparisons size every segment.
 inline int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
                              const EngineContext* context) {
     if (!segment || segment >= limit) return 0;
+    const int quick = quickSegmentSize(segment, limit - segment);
+    if (quick >= 0) return quick;
     const FieldType type = segment[0] & kKeyTypeMask;
-    if (type == kTypeHighSentinel) return 1;
     if (type < kTypeByte || type > kTypeUser) return 0;
     const int32_t size = fieldValueSize(segment + 1, limit, type, context);
     return size == 0 ? 0 : size + 1;
@@ -58,8 +92,7 @@ inline int packedSegmentSize(const uint8_t* segment, const uint8_t* limit,
 // are those bytes without bit 7. Answers 0, 2 or 3, or -48 when a segment runs past its end.
 KeyComparison compareSegment(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
                              const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
-                             uint8_t byteOrderA, uint8_t byteOrderB,
-                             const EngineContext* context);
+                             uint8_t byteOrderA, uint8_t byteOrderB, const EngineContext* context);
 
 // compareSegment with the types read from the type bytes; on 0 also each segment's size, type
 // byte included, as packedSegmentSize gives it. Requires a < aLimit and b < bLimit.

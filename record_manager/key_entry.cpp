@@ -1,5 +1,8 @@
 #include "key_entry.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "byte_order.h"
 #include "engine_context.h"
 #include "key_codec.h"
@@ -151,61 +154,93 @@ int16_t splitEntry(uint8_t* e, uint8_t* splitAt, uint8_t* pieceHeader) {
 
 namespace {
 
-// checkEntryKey, also answering K (0 without a key) for the checks that follow it. Kept inside
-// the walk of checkNodeEntries, which runs it for every key entry of every node it checks.
-[[gnu::always_inline]] inline StatusCode checkKey(const uint8_t* e, int32_t length,
-                                                  const EngineContext* context,
-                                                  int32_t* keyLength) {
-    *keyLength = 0;
-    if (!(e[0] & kEntryHasKey)) return kOk;
-    if (length < kEntryHeaderBytes + 3) return kCorruptedNode;
-    const int32_t k = getUShort(e + kEntryHeaderBytes, 1);
-    if (k < 3 || k > length - kEntryHeaderBytes) return kCorruptedNode;
-    const uint8_t* terminator = e + kEntryHeaderBytes + k - 1;
-    if (*terminator != kKeyTerminator) return kCorruptedNode;
-    const uint8_t* p = e + kEntryHeaderBytes + 2;
+// Whether the segments from p on end exactly at terminator. Apart from the walk below, which
+// meets it only at a segment whose size takes a call, so that the walk itself makes none.
+[[gnu::noinline]] bool segmentsEndAt(const uint8_t* p, const uint8_t* terminator,
+                                     const EngineContext* context) {
     while (p < terminator) {
-        // packedSegmentSize answers at most terminator - p.
-        const int32_t size = packedSegmentSize(p, terminator, context);
-        if (size <= 0) return kCorruptedNode;
+        const ptrdiff_t room = terminator - p;
+        int size = quickSegmentSize(p, room);
+        if (size < 0) {
+            const FieldType type = p[0] & kKeyTypeMask;
+            if ((type == kTypeText || type == kTypeTextNoCase) && room >= 2) {
+                // The type, the characters and their zero byte, as fieldValueSize finds them.
+                const void* zero = std::memchr(p + 1, 0, static_cast<size_t>(room - 1));
+                size = zero ? static_cast<int>(static_cast<const uint8_t*>(zero) - p) + 1 : 0;
+            } else {
+                // packedSegmentSize answers at most terminator - p.
+                size = packedSegmentSize(p, terminator, context);
+            }
+        }
+        if (size <= 0) return false;
         p += size;
     }
-    if (e[0] & kEntryKey) *keyLength = k;  // as entryKeyLength reads it
-    return kOk;
+    return true;
+}
+
+// Whether a key of k bytes (3 or more, all within its entry) ends in 127 and its segments end
+// exactly there. The segments whose size takes no call are sized here, so that the walks that
+// inline this make no call for them.
+[[gnu::always_inline]] inline bool keySegmentsPass(const uint8_t* key, int32_t k,
+                                                   const EngineContext* context) {
+    const uint8_t* terminator = key + k - 1;
+    if (*terminator != kKeyTerminator) return false;
+    for (const uint8_t* p = key + kPackedKeyHeader; p < terminator;) {
+        const int size = quickSegmentSize(p, terminator - p);
+        if (size < 0) return segmentsEndAt(p, terminator, context);
+        if (size == 0) return false;
+        p += size;
+    }
+    return true;
+}
+
+// K when the key of an entry with the key flag lies within its length bytes, is at least 3
+// bytes and passes keySegmentsPass; else 0 (no sound key is that short).
+[[gnu::always_inline]] inline int32_t checkedKeyLength(const uint8_t* e, int32_t length,
+                                                       const EngineContext* context) {
+    if (length < kEntryHeaderBytes + 3) return 0;
+    const int32_t k = getUShort(e + kEntryHeaderBytes, 1);
+    if (k < 3 || k > length - kEntryHeaderBytes) return 0;
+    return keySegmentsPass(e + kEntryHeaderBytes, k, context) ? k : 0;
 }
 
 }  // namespace
 
 StatusCode checkEntryKey(const uint8_t* e, int32_t length, EngineContext* context) {
-    int32_t keyLength = 0;
-    return checkKey(e, length, context, &keyLength);
+    if (!(e[0] & kEntryHasKey)) return kOk;
+    return checkedKeyLength(e, length, context) != 0 ? kOk : kCorruptedNode;
 }
 
 namespace {
 
-// A key entry of a leaf whose key (keyLength bytes, 0 for none) passed.
-StatusCode checkLeafKeyEntry(const uint8_t* e, int32_t length, int32_t keyLength,
-                             const NodeShape& shape, int32_t* pieceBytesDue) {
-    const uint8_t flags = e[0];
-    if (!(flags & kEntryLeaf)) return kCorruptedNode;
-    if (!(flags & kEntryData)) {
-        if (flags & (kEntryOverflow | kEntryLongLength | kEntryContinued)) return kCorruptedNode;
-        return length == kEntryHeaderBytes + keyLength ? kOk : kCorruptedNode;
-    }
-    const int32_t fieldBytes = lengthFieldBytes(flags);
-    const int32_t dataStart = kEntryHeaderBytes + keyLength + fieldBytes;
+// The walks below are one per node shape, so that an entry meets only its own shape's tests.
+// Their order decides which code a damaged entry answers: each walk keeps the order in which
+// the tests answering -16 and -41 come for an entry, and stops at the first that fails.
+
+// A leaf's key entry with data (flags, length bytes) whose own key, keyLength bytes (0: none),
+// passed; the walk takes the entries without data itself.
+[[gnu::always_inline]] inline StatusCode checkLeafDataEntry(const uint8_t* e, uint8_t flags,
+                                                            int32_t length, int32_t keyLength,
+                                                            int64_t maxOverflowBytes,
+                                                            int32_t* pieceBytesDue) {
+    if ((flags & (kEntryLeaf | kEntryData)) != (kEntryLeaf | kEntryData)) return kCorruptedNode;
+    const bool longLength = (flags & kEntryLongLength) != 0;
+    const uint8_t* field = e + kEntryHeaderBytes + keyLength;
+    const int32_t dataStart = kEntryHeaderBytes + keyLength + (longLength ? 4 : 2);
     if (dataStart > length) return kCorruptedNode;
-    const int32_t dataLength = getDataLength(flags, e + kEntryHeaderBytes + keyLength);
+    const int32_t dataLength = longLength ? getLong(field, 1) : getUShort(field, 1);
     if (dataLength <= 0) return kInvalidEntryDataLength;
-    const int32_t inNode = inNodeDataSize(dataLength);
+    const int32_t inNode =
+        dataLength <= kEntryDataInNode ? dataLength : dataLength % kEntryDataInNode;
     const bool overflow = inNode < dataLength;
     if (overflow != ((flags & kEntryOverflow) != 0)) return kInvalidEntryDataLength;
-    if (overflow && dataLength - inNode > shape.maxOverflowBytes) return kInvalidEntryDataLength;
-    // entryDataBytes: a key entry holds the chain's number unless a piece continues it.
+    if (overflow && dataLength - inNode > maxOverflowBytes) return kInvalidEntryDataLength;
+    // A key entry holds the chain's number unless a piece continues it.
     int32_t held = length - dataStart;
-    if ((flags & kEntryOverflow) && !(flags & kEntryContinued)) held -= kOverflowNumberBytes;
+    const bool continued = (flags & kEntryContinued) != 0;
+    if (overflow && !continued) held -= kOverflowNumberBytes;
     if (held < 0) return kCorruptedNode;
-    if (flags & kEntryContinued) {
+    if (continued) {
         if (held > inNode) return kInvalidEntryDataLength;
         *pieceBytesDue = inNode - held;
         return kOk;
@@ -213,62 +248,186 @@ StatusCode checkLeafKeyEntry(const uint8_t* e, int32_t length, int32_t keyLength
     return held == inNode ? kOk : kInvalidEntryDataLength;
 }
 
-StatusCode checkPiece(const uint8_t* e, int32_t length, int32_t slot, int32_t pieceBytesDue) {
+// A continuation piece: after the entry it continues, or first in its leaf.
+[[gnu::always_inline]] inline StatusCode checkPiece(uint8_t flags, int32_t length, int32_t slot,
+                                                    int32_t pieceBytesDue) {
     constexpr uint8_t kPiece = kEntryContinued | kEntryLeaf | kEntryData;
-    if ((e[0] & kPiece) != kPiece) return kCorruptedNode;
+    if ((flags & kPiece) != kPiece) return kCorruptedNode;
     if (pieceBytesDue < 0 && slot != 0) return kCorruptedNode;
-    if (length < kPieceHeaderBytes + ((e[0] & kEntryOverflow) ? kOverflowNumberBytes : 0)) {
-        return kCorruptedNode;
+    const int32_t chain = (flags & kEntryOverflow) ? kOverflowNumberBytes : 0;
+    if (length < kPieceHeaderBytes + chain) return kCorruptedNode;
+    // entryDataBytes of a piece: its bytes behind the header, less the chain's number.
+    if (pieceBytesDue >= 0 && length - kPieceHeaderBytes - chain != pieceBytesDue) {
+        return kInvalidEntryDataLength;
     }
-    if (pieceBytesDue >= 0 && entryDataBytes(e) != pieceBytesDue) return kInvalidEntryDataLength;
     return kOk;
+}
+
+// The flags and length of the entry or piece at offset: false at the end of the used bytes,
+// and with -16 when its header or its length does not lie within them.
+[[gnu::always_inline]] inline bool entryHead(const uint8_t* data, int32_t used, int32_t offset,
+                                             uint8_t* flags, int32_t* length, StatusCode* status) {
+    const int32_t left = used - offset;
+    if (left < kPieceHeaderBytes) {
+        if (left > 0) *status = kCorruptedNode;
+        return false;
+    }
+    *flags = data[offset];
+    *length = getUShort(data + offset + 1, 1);
+    if (*length < kPieceHeaderBytes || *length > left) {
+        *status = kCorruptedNode;
+        return false;
+    }
+    return true;
+}
+
+StatusCode checkLeafEntries(const uint8_t* data, int32_t used, int64_t maxOverflowBytes,
+                            const EngineContext* context, EntryTableFill* fill, int32_t* entries) {
+    constexpr uint8_t kShapeBits = kEntryHasKey | kEntryLeaf | kEntryData | kEntryOverflow |
+                                   kEntryLongLength | kEntryContinued;
+    int32_t offset = 0;
+    int32_t slot = 0;
+    StatusCode status = kOk;
+    uint8_t flags = 0;
+    int32_t length = 0;
+    while (entryHead(data, used, offset, &flags, &length, &status)) {
+        const uint8_t* e = data + offset;
+        if (!(flags & kEntryKey)) {
+            // No piece is due here: only the first entry may continue the previous leaf's last.
+            status = checkPiece(flags, length, slot, -1);
+            if (status != kOk) break;
+            noteLeafEntry(fill, slot, offset, false);
+            offset += length;
+            ++slot;
+            continue;
+        }
+        if (length < kEntryHeaderBytes) {
+            status = kCorruptedNode;
+            break;
+        }
+        if ((flags & kShapeBits) == (kEntryHasKey | kEntryLeaf)) {
+            // An index entry, a key and no data: every test of it answers -16, and its length
+            // gives K, which the key's own length must repeat.
+            if (length < kEntryHeaderBytes + 3 ||
+                getUShort(e + kEntryHeaderBytes, 1) != length - kEntryHeaderBytes ||
+                !keySegmentsPass(e + kEntryHeaderBytes, length - kEntryHeaderBytes, context)) {
+                status = kCorruptedNode;
+                break;
+            }
+        } else if ((flags & kShapeBits) == kEntryLeaf) {
+            // An entry without key or data.
+            if (length != kEntryHeaderBytes) {
+                status = kCorruptedNode;
+                break;
+            }
+        } else {
+            int32_t keyLength = 0;
+            if ((flags & kEntryHasKey) && (keyLength = checkedKeyLength(e, length, context)) == 0) {
+                status = kCorruptedNode;
+                break;
+            }
+            int32_t pieceBytesDue = -1;  // data bytes the next piece must hold
+            status =
+                checkLeafDataEntry(e, flags, length, keyLength, maxOverflowBytes, &pieceBytesDue);
+            if (status != kOk) break;
+            if (pieceBytesDue >= 0) {
+                noteLeafEntry(fill, slot, offset, true);
+                offset += length;
+                ++slot;
+                // The piece follows, unless the entry ends the leaf and its piece opens the next.
+                const int32_t rest = used - offset;
+                if (rest == 0) break;
+                const uint8_t* piece = data + offset;
+                const int32_t pieceLength = rest < kPieceHeaderBytes ? 0 : getUShort(piece + 1, 1);
+                if (rest < kPieceHeaderBytes || pieceLength < kPieceHeaderBytes ||
+                    pieceLength > rest || (piece[0] & kEntryKey)) {
+                    status = kCorruptedNode;
+                    break;
+                }
+                status = checkPiece(piece[0], pieceLength, slot, pieceBytesDue);
+                if (status != kOk) break;
+                noteLeafEntry(fill, slot, offset, false);
+                offset += pieceLength;
+                ++slot;
+                continue;
+            }
+        }
+        noteLeafEntry(fill, slot, offset, true);
+        offset += length;
+        ++slot;
+    }
+    *entries = slot;
+    return status;
+}
+
+// Every entry of an internal node is a separator of 11 + K bytes, 15 + K when counted; every
+// test of one answers -16, so they come in the order that reads the fewest bytes.
+template <bool kCounted>
+StatusCode checkInternalEntries(const uint8_t* data, int32_t used, const EngineContext* context,
+                                EntryTableFill* fill, int32_t* entries) {
+    constexpr int32_t kKeylessLength = 11 + (kCounted ? 4 : 0);
+    int32_t offset = 0;
+    int32_t slot = 0;
+    StatusCode status = kOk;
+    uint8_t flags = 0;
+    int32_t length = 0;
+    while (entryHead(data, used, offset, &flags, &length, &status)) {
+        const uint8_t* e = data + offset;
+        // Only the key entry flag and the key flag may be set.
+        if ((flags & ~kEntryHasKey) != kEntryKey) {
+            status = kCorruptedNode;
+            break;
+        }
+        if (flags & kEntryHasKey) {
+            // The length gives K, which the key's own length must repeat.
+            const int32_t k = length - kKeylessLength;
+            if (k < 3 || getUShort(e + kEntryHeaderBytes, 1) != k ||
+                !keySegmentsPass(e + kEntryHeaderBytes, k, context)) {
+                status = kCorruptedNode;
+                break;
+            }
+        } else if (length != kKeylessLength) {
+            status = kCorruptedNode;
+            break;
+        }
+        int32_t childCount = 0;
+        if (kCounted) {
+            // The count closes a counted internal entry: entryChildCount reads it there.
+            childCount = getLong(e + length - 4, 1);
+            if (childCount < 0) {
+                status = kCorruptedNode;
+                break;
+            }
+        }
+        noteInternalEntry(fill, slot, offset, childCount);
+        offset += length;
+        ++slot;
+    }
+    *entries = slot;
+    return status;
 }
 
 }  // namespace
 
 StatusCode checkNodeEntries(const uint8_t* data, int32_t used, int32_t count,
                             const NodeShape& shape, EngineContext* context, NodeEntryTable* table) {
-    if (table) startEntryTable(table, shape.level, shape.counted);
     // Held apart from shape, which the table's writes could otherwise reach.
-    const bool leaf = shape.level == 0;
+    const int16_t level = shape.level;
     const bool counted = shape.counted;
-    int32_t offset = 0;
-    int32_t slot = 0;
-    int32_t pieceBytesDue = -1;  // data bytes the next piece must hold, -1 when none is due
-    while (offset < used) {
-        if (used - offset < kPieceHeaderBytes) return kCorruptedNode;
-        const uint8_t* e = data + offset;
-        const int32_t length = entryLength(e);
-        if (length < kPieceHeaderBytes || length > used - offset) return kCorruptedNode;
-        StatusCode status = kOk;
-        int32_t childCount = 0;
-        const bool keyEntry = isKeyEntry(e);
-        if (keyEntry) {
-            if (pieceBytesDue >= 0 || length < kEntryHeaderBytes) return kCorruptedNode;
-            int32_t keyLength = 0;
-            status = checkKey(e, length, context, &keyLength);
-            if (status != kOk) return status;
-            if (leaf) {
-                status = checkLeafKeyEntry(e, length, keyLength, shape, &pieceBytesDue);
-            } else {
-                const int32_t expected = 11 + keyLength + (counted ? 4 : 0);
-                if ((e[0] & ~(kEntryKey | kEntryHasKey)) || length != expected)
-                    return kCorruptedNode;
-                // The count closes a counted internal entry: entryChildCount reads it there.
-                if (counted) childCount = getLong(e + length - 4, 1);
-                if (childCount < 0) return kCorruptedNode;
-            }
-        } else {
-            if (!leaf) return kCorruptedNode;
-            status = checkPiece(e, length, slot, pieceBytesDue);
-            pieceBytesDue = -1;
-        }
-        if (status != kOk) return status;
-        if (table) noteTableEntry(table, slot, offset, keyEntry, childCount);
-        offset += length;
-        ++slot;
+    const int64_t maxOverflowBytes = shape.maxOverflowBytes;
+    EntryTableFill fill = startEntryTable(table, level, counted);
+    int32_t entries = 0;
+    StatusCode status = kOk;
+    if (level == 0) {
+        status = checkLeafEntries(data, used, maxOverflowBytes, context, &fill, &entries);
+    } else if (counted) {
+        status = checkInternalEntries<true>(data, used, context, &fill, &entries);
+    } else {
+        status = checkInternalEntries<false>(data, used, context, &fill, &entries);
     }
-    return slot == count ? kOk : kCorruptedNode;
+    closeEntryTable(fill);
+    if (status != kOk) return status;
+    return entries == count ? kOk : kCorruptedNode;
 }
 
 }  // namespace tundril

@@ -31,27 +31,47 @@ struct NodeEntryTable {
     };
 };
 
-// Filled by the walk of checkNodeEntries: started, each accepted entry noted in order, and
-// made valid by the caller once the node passed (valid stays 0 when it does not fit).
-inline void startEntryTable(NodeEntryTable* table, int16_t level, bool counted) {
+// Filled by the walk of checkNodeEntries: started, each accepted entry noted in order, closed
+// on every exit of the walk, and made valid by the caller once the node passed (valid stays 0
+// when it does not fit). The fill keeps what every note would otherwise load from the table.
+struct EntryTableFill {
+    NodeEntryTable* table;
+    int32_t offsetsNoted;  // slots below this get their offset: the capacity, 0 without a table
+    int32_t countsNoted;   // slots below this get a running count: counted internal nodes only
+    uint16_t keyCount;
+    uint32_t countsBefore;
+};
+inline EntryTableFill startEntryTable(NodeEntryTable* table, int16_t level, bool counted) {
+    EntryTableFill fill{table, 0, 0, 0, 0};
+    if (!table) return fill;
     table->valid = 0;
     table->level = level;
     table->counted = level > 0 && counted ? 1 : 0;
     table->keyCount = 0;
     if (table->counted) table->childCountsBefore[0] = 0;
+    fill.offsetsNoted = kEntryTableCapacity;
+    fill.countsNoted = table->counted ? kMaxCountedEntries : 0;
+    return fill;
 }
-inline void noteTableEntry(NodeEntryTable* table, int32_t slot, int32_t offset, bool keyEntry,
-                           int32_t childCount) {
-    if (slot >= kEntryTableCapacity) return;
-    table->offset[slot] = static_cast<uint16_t>(offset);
-    if (table->counted) {
-        if (slot < kMaxCountedEntries) {
-            table->childCountsBefore[slot + 1] =
-                table->childCountsBefore[slot] + static_cast<uint32_t>(childCount);
-        }
-    } else if (table->level == 0 && keyEntry) {
-        table->keySlot[table->keyCount++] = static_cast<uint16_t>(slot);
+// An entry of a leaf; its key entries get key slots.
+inline void noteLeafEntry(EntryTableFill* fill, int32_t slot, int32_t offset, bool keyEntry) {
+    if (slot >= fill->offsetsNoted) return;
+    fill->table->offset[slot] = static_cast<uint16_t>(offset);
+    if (keyEntry) fill->table->keySlot[fill->keyCount++] = static_cast<uint16_t>(slot);
+}
+// An entry of an internal node (or of a node of another level: only its offset is noted).
+inline void noteInternalEntry(EntryTableFill* fill, int32_t slot, int32_t offset,
+                              int32_t childCount) {
+    if (slot >= fill->offsetsNoted) return;
+    fill->table->offset[slot] = static_cast<uint16_t>(offset);
+    if (slot < fill->countsNoted) {
+        // Wraps as the running sum of a walk does.
+        fill->countsBefore += static_cast<uint32_t>(childCount);
+        fill->table->childCountsBefore[slot + 1] = fill->countsBefore;
     }
+}
+inline void closeEntryTable(const EntryTableFill& fill) {
+    if (fill.table) fill.table->keyCount = fill.keyCount;
 }
 void finishEntryTable(NodeEntryTable* table, uint16_t entryCount, int32_t usedBytes);
 

@@ -142,7 +142,8 @@ public:
     NodeImage leaf(bool withKeys, bool withData) {
         NodeImage node;
         node.shape = NodeShape{0, chance(50), int64_t{1} << 30};
-        const int32_t target = pick(0, 998);
+        // Now and then more entries than a node's data area holds, past what the table notes.
+        const int32_t target = chance(15) ? pick(990, 1400) : pick(0, 998);
         if (withData && chance(30)) addPiece(&node, pick(0, 200), chance(40));
         while (static_cast<int32_t>(node.bytes.size()) < target) {
             Bytes e = leafEntry(withKeys && !chance(3), withData ? dataLength() : 0);
@@ -188,7 +189,8 @@ public:
     NodeImage internal(bool withKeys, bool counted) {
         NodeImage node;
         node.shape = NodeShape{static_cast<int16_t>(pick(1, 4)), counted, int64_t{1} << 30};
-        const int32_t target = pick(0, 998);
+        // Now and then more entries than a node's data area holds, past what the table notes.
+        const int32_t target = chance(15) ? pick(990, 1400) : pick(0, 998);
         while (static_cast<int32_t>(node.bytes.size()) < target) {
             Bytes e(kEntryHeaderBytes);
             uint8_t flags = kEntryKey;
@@ -430,7 +432,7 @@ TEST_P(EntryCheckEquivalence, HandMadeNodesOfEveryShapeAndTheirDamagedVariants) 
     Maker maker(seed);
     Tally tally;
     for (int32_t n = 0; n < 1000; ++n) {
-        const int32_t kind = maker.pick(0, 5);
+        const int32_t kind = maker.pick(0, 6);
         NodeImage node;
         switch (kind) {
             case 0:
@@ -447,6 +449,9 @@ TEST_P(EntryCheckEquivalence, HandMadeNodesOfEveryShapeAndTheirDamagedVariants) 
                 break;
             case 4:
                 node = maker.internal(true, false);
+                break;
+            case 5:
+                node = maker.leaf(false, false);
                 break;
             default:
                 node = maker.internal(false, maker.chance(50));
