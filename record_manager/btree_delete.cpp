@@ -80,6 +80,27 @@ StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slo
     return chain != kNoNode ? freeOverflow(file, chain, context) : kOk;
 }
 
+namespace {
+
+// An entry that is not cut across leaves leaves its leaf's slot straight, stored as removeEntry
+// stores the leaf's copy without it; then its overflow chain goes.
+StatusCode removeFromSlot(RecordFile* file, const LeafPosition& position, EngineContext* context) {
+    const uint8_t* e = position.node.cachedImage + kNodeHeaderSize + position.offset;
+    const int32_t chain =
+        holdsOverflowNumber(e) ? static_cast<int32_t>(overflowNumber(e)) : kNoNode;
+    const int32_t length = entryLength(e);
+    Node leaf = position.node;
+    leaf.header.entryCount = static_cast<uint16_t>(leaf.header.entryCount - 1);
+    leaf.header.usedBytes -= length;
+    const StatusCode status =
+        writeNodeSplice(file, position.number, &leaf,
+                        NodeSplice{position.offset, length, nullptr, 0}, &context->nodeCache);
+    if (status != kOk) return status;
+    return chain != kNoNode ? freeOverflow(file, chain, context) : kOk;
+}
+
+}  // namespace
+
 StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
                        EngineContext* context) {
     LeafPosition position;
@@ -95,11 +116,25 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
 StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found,
                             EngineContext* context) {
     LeafPosition& position = *found;
+    // The leaf's key entries less the one that goes, from the table of the slot the descent
+    // read, when it still has one; its continuation piece is no key entry.
+    const bool counted = isCountedIndex(file, index);
+    int32_t leafCount = -1;
+    if (counted) {
+        const HeadEntryTable held(position.node.buffer, &context->nodeCache);
+        const NodeEntryTable* table = nodeEntryTable(held, &position.node);
+        if (table && table->level == 0) leafCount = table->keyCount - 1;
+    }
+    const bool fromSlot =
+        slotPatching() && position.node.cachedImage && (!counted || leafCount >= 0) &&
+        !(position.node.cachedImage[kNodeHeaderSize + position.offset] & kEntryContinued);
     Node* leaf = &context->workNode1;
-    const StatusCode copied = copyNode(leaf, &position.node);
-    if (copied != kOk) return copied;
+    if (!fromSlot) {
+        const StatusCode copied = copyNode(leaf, &position.node);
+        if (copied != kOk) return copied;
+    }
     {
-        NodeBytes bytes(leaf);
+        NodeBytes bytes(fromSlot ? &position.node : leaf);
         if (!bytes) return kCouldNotLockHandle;
         const uint8_t* e = bytes.data() + position.offset;
         // A next move continues behind the deleted entry, found again by its key.
@@ -107,16 +142,9 @@ StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found
             setCursor(file, index, e, e + entryLength(e), kNoNode, -1, position.logical);
         if (status != kOk) return status;
     }
-    // The leaf's key entries less the one that goes, from the table of the slot the descent
-    // read, when it still has one; its continuation piece is no key entry.
-    int32_t leafCount = -1;
-    if (isCountedIndex(file, index)) {
-        const HeadEntryTable held(position.node.buffer, &context->nodeCache);
-        const NodeEntryTable* table = nodeEntryTable(held, &position.node);
-        if (table && table->level == 0) leafCount = table->keyCount - 1;
-    }
-    StatusCode status =
-        removeEntry(file, leaf, position.number, position.slot, position.offset, context);
+    StatusCode status = fromSlot ? removeFromSlot(file, position, context)
+                                 : removeEntry(file, leaf, position.number, position.slot,
+                                               position.offset, context);
     if (status != kOk) {
         resetCursor(file, index);
         return status;

@@ -257,37 +257,62 @@ StatusCode probeUniqueKey(RecordFile* file, int16_t index, const uint8_t* probe,
     return answer;
 }
 
+// An entry that fits its leaf and needs no overflow chain goes straight into the leaf's slot,
+// stored as insertEntry stores the leaf's copy with the entry in it.
+StatusCode insertIntoSlot(RecordFile* file, int16_t index, const uint8_t* entry,
+                          const LeafPosition* position, int32_t leafCount, EngineContext* context) {
+    StatusCode status = preExtend(file, countNewNodes(file, 0));
+    if (status != kOk) return status;
+    const int32_t length = entryLength(entry);
+    Node leaf = position->node;
+    leaf.header.entryCount = static_cast<uint16_t>(leaf.header.entryCount + 1);
+    leaf.header.usedBytes += length;
+    status = writeNodeSplice(file, position->number, &leaf,
+                             NodeSplice{position->offset, 0, entry, length}, &context->nodeCache);
+    if (status != kOk || !isCountedIndex(file, index)) return status;
+    return storeCountsUpward(file, index, leafCount, position->number, 0, context);
+}
+
 StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
                             int32_t dataLength, int32_t overflowBytes, bool replace,
                             StatusCode found, LeafPosition* position, EngineContext* context) {
     const bool same = found == kOk && position->tie == kCompareEqual;
     if (same && !replace) return kDuplicateKey;
-    Node* first = &context->workNode1;
-    StatusCode status = copyNode(first, &position->node);
-    if (status != kOk) return status;
     // The leaf's key entries with the new one, from the table of the slot the descent read,
     // while that slot still leads the cache.
+    const bool counted = isCountedIndex(file, index);
     int32_t leafCount = -1;
-    if (!same && isCountedIndex(file, index)) {
+    if (!same && counted) {
         const HeadEntryTable held(position->node.buffer, &context->nodeCache);
         const NodeEntryTable* table = nodeEntryTable(held, &position->node);
         if (table && table->level == 0) leafCount = table->keyCount + 1;
     }
+    const bool intoSlot = slotPatching() && !same && overflowBytes == 0 &&
+                          !(entry[0] & kEntryOverflow) && position->node.cachedImage &&
+                          position->node.header.usedBytes + entryLength(entry) <= kNodeDataSize &&
+                          (!counted || leafCount >= 0);
+    Node* first = &context->workNode1;
+    StatusCode status = intoSlot ? kOk : copyNode(first, &position->node);
+    if (status != kOk) return status;
     // The cursor takes the new entry's key now: the entry scratch area serves as separator
     // space once the entry is in its leaf.
     status = setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1,
                        position->logical);
     if (status != kOk) return status;
-    if (same) {
-        status =
-            removeEntry(file, first, position->number, position->slot, position->offset, context);
-    }
-    if (status == kOk) {
-        const uint8_t* overflowData =
-            data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
-        status = insertEntry(file, index, position->offset, first, &context->workNode2,
-                             &context->workNode3, entry, overflowData, overflowBytes,
-                             position->number, leafCount, context);
+    if (intoSlot) {
+        status = insertIntoSlot(file, index, entry, position, leafCount, context);
+    } else {
+        if (same) {
+            status = removeEntry(file, first, position->number, position->slot,
+                                 position->offset, context);
+        }
+        if (status == kOk) {
+            const uint8_t* overflowData =
+                data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
+            status = insertEntry(file, index, position->offset, first, &context->workNode2,
+                                 &context->workNode3, entry, overflowData, overflowBytes,
+                                 position->number, leafCount, context);
+        }
     }
     if (status != kOk) resetCursor(file, index);
     return status;

@@ -353,25 +353,35 @@ StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache
     return storeInSlot(file, nodeNumber, cache, store);
 }
 
-StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
-                          int32_t countOffset, int32_t count, NodeCache* cache) {
+namespace {
+
+// Stores a node read through the cache, its header as it is to be stored and its image as it
+// was read, with one splice of the data: what a writeNode of a work copy with the same change
+// stores. keep(slot, mark) runs before the change and says whether the check mark stays.
+template <typename Keep>
+StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const NodeSplice& splice,
+                        NodeCache* cache, Keep keep) {
     const int32_t used = node->header.usedBytes;
     const StatusCode status = beginStore(file, node);
     if (status != kOk) return status;
-    if (entry < 0) node->header.previous = count;
-    auto store = [node, used, entry, countOffset, count](NodeBufferSlot& s, bool,
-                                                         const EntriesCheckMark& mark) {
+    auto store = [node, used, &splice, &keep](NodeBufferSlot& s, bool,
+                                             const EntriesCheckMark& mark) {
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
         const uint8_t* from = node->cachedImage + kNodeHeaderSize;
+        const int32_t at = splice.offset;
+        const int32_t tail = used - at - splice.added;  // the bytes behind the change
+        // A mark vouches for the slot's own image; another slot's is rebuilt from the one read.
         const bool inPlace = area == from;
-        if (!inPlace) copyBytes(area, from, static_cast<size_t>(used));
-        const int32_t before = entry < 0 ? count : getLong(area + countOffset, 1);
-        // In place, only these 4 bytes can differ from what the check mark vouches for.
-        const bool keepMark = inPlace && mark.valid && onlyCountsDiffer(s.header, node->header) &&
-                              entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
-                                             s.header.usedBytes) &&
-                              keepTableAcrossCount(&s.entryTable, entry, before, count);
-        if (entry >= 0) putLong(area + countOffset, count, 1);
+        const bool keepMark = inPlace && keep(s, mark);
+        if (!inPlace) {
+            copyBytes(area, from, static_cast<size_t>(at));
+            copyBytes(area + at + splice.added, from + at + splice.removed,
+                      static_cast<size_t>(tail));
+        } else if (splice.added != splice.removed) {
+            copyBytes(area + at + splice.added, area + at + splice.removed,
+                      static_cast<size_t>(tail));
+        }
+        copyBytes(area + at, splice.bytes, static_cast<size_t>(splice.added));
         fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
         s.header = node->header;
         if (keepMark) s.checkMark = mark;
@@ -380,6 +390,38 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
         return kOk;
     };
     return storeInSlot(file, nodeNumber, cache, store);
+}
+
+}  // namespace
+
+StatusCode writeNodeSplice(RecordFile* file, int32_t nodeNumber, Node* node,
+                           const NodeSplice& splice, NodeCache* cache) {
+    // The entry count changes with every splice of an entry, and with it the shape of the node.
+    return storeSpliced(file, nodeNumber, node, splice, cache,
+                        [](const NodeBufferSlot&, const EntriesCheckMark&) { return false; });
+}
+
+StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
+                          int32_t countOffset, int32_t count, NodeCache* cache) {
+    uint8_t stored[4];
+    putLong(stored, count, 1);
+    NodeSplice splice{countOffset, 0, stored, 0};
+    if (entry < 0) {
+        node->header.previous = count;
+    } else {
+        splice.removed = 4;
+        splice.added = 4;
+    }
+    // Only these 4 bytes can differ from what the check mark vouches for.
+    auto keep = [node, entry, countOffset, count](NodeBufferSlot& s, const EntriesCheckMark& mark) {
+        const uint8_t* area = s.imageBytes + kNodeHeaderSize;
+        const int32_t before = entry < 0 ? count : getLong(area + countOffset, 1);
+        return mark.valid && onlyCountsDiffer(s.header, node->header) &&
+               entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
+                              s.header.usedBytes) &&
+               keepTableAcrossCount(&s.entryTable, entry, before, count);
+    };
+    return storeSpliced(file, nodeNumber, node, splice, cache, keep);
 }
 
 namespace {

@@ -119,12 +119,23 @@ StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode
 StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
                            NodeCache* cache);
-// Stores, as writeNode would store it from a work node, a counted internal node read through
-// the cache (node) with one child count changed: header.previous for entry -1, else the 4 bytes
-// at countOffset, the count closing that entry of its slot's entry table. The slot's image is
-// changed in place, keeping its check as writeNode keeps it; should the slot have been given up
-// meanwhile, the image read is copied into the slot that takes the node. node then names what
-// was stored: the header, and the slot's image.
+// Stores, as writeNode would store a work copy with the same change, a node read through the
+// cache whose data changed in one place: removed bytes at offset give way to added bytes. The
+// node's header must already be the one to store (entry count and used bytes after the change).
+// The slot's image is changed in place; should the slot have been given up meanwhile, the image
+// read is copied into the slot that takes the node. node then names what was stored: the
+// header, and the slot's image. Callers keep offsets within the node's entries.
+struct NodeSplice {
+    int32_t offset;
+    int32_t removed;
+    const uint8_t* bytes;
+    int32_t added;
+};
+StatusCode writeNodeSplice(RecordFile* file, int32_t nodeNumber, Node* node,
+                           const NodeSplice& splice, NodeCache* cache);
+// The same for a counted internal node with one child count changed: header.previous for entry
+// -1, else the 4 bytes at countOffset, the count closing that entry of its slot's entry table.
+// Its check is kept as writeNode keeps it.
 StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
                           int32_t countOffset, int32_t count, NodeCache* cache);
 // Test seam: false makes the B-tree store every changed node through a work node, as it stores

@@ -5,12 +5,14 @@
 // cache (images, headers, dirty flags, check marks and entry tables) are the same.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "btree_fixture.h"
 #include "btree_support.h"
+#include "byte_order.h"
 #include "cache_comparison.h"
 #include "engine_context.h"
 #include "index_cursor.h"
@@ -36,6 +38,8 @@ struct TwinCase {
     int32_t steps;
     int16_t minHeight;  // the tree grows at least this high
     bool fillTails;     // bytes of no meaning behind the used bytes of nodes on disk, now and then
+    bool drops;         // shared files that another process changes now and then, mid-operation
+    bool growth;        // the file grown ahead of the nodes an insert may take
     uint32_t seed;
 };
 
@@ -56,6 +60,51 @@ void expectSameFound(const Found& a, const Found& b) {
     ASSERT_EQ(a.key, b.key);
 }
 
+// Plays another process that changes a shared file: at the n-th read of a file's header (the
+// test for a change before every access to the cache) the change counter on disk moves on, so
+// that the file's cached nodes are dropped right there, also between a node's read and its store.
+class ChangeCounterBumps {
+public:
+    ChangeCounterBumps() : previous_(setFileIoObserver(&observe)) { active_ = this; }
+    ~ChangeCounterBumps() {
+        setFileIoObserver(previous_);
+        active_ = nullptr;
+    }
+    ChangeCounterBumps(const ChangeCounterBumps&) = delete;
+    ChangeCounterBumps& operator=(const ChangeCounterBumps&) = delete;
+
+    // 0: none.
+    void arm(OsFileHandle handle, int32_t nthHeaderRead) {
+        Armed& armed = armed_[handle];
+        armed.left = nthHeaderRead;
+    }
+    int32_t bumps(OsFileHandle handle) { return armed_[handle].bumps; }
+
+private:
+    struct Armed {
+        int32_t left = 0;
+        int32_t bumps = 0;
+    };
+    static constexpr int64_t kChangeCounterOffset = 105;
+
+    static void observe(OsFileHandle handle, FileIoKind kind, int64_t offset, int32_t n) {
+        if (!active_) return;
+        if (active_->previous_) active_->previous_(handle, kind, offset, n);
+        if (kind != FileIoKind::kRead || offset != 0) return;
+        Armed& armed = active_->armed_[handle];
+        if (armed.left <= 0 || --armed.left > 0) return;
+        uint8_t counter[4] = {};
+        ASSERT_EQ(osReadAt(handle, kChangeCounterOffset, counter, 4, 0), 4);
+        putLong(counter, getLong(counter, 1) + 1, 1);
+        ASSERT_EQ(osWriteAt(handle, kChangeCounterOffset, counter, 4, 0), 4);
+        ++armed.bumps;
+    }
+
+    static inline ChangeCounterBumps* active_ = nullptr;
+    std::map<OsFileHandle, Armed> armed_;
+    FileIoObserver previous_;
+};
+
 struct Held {
     TestKey key;
     uint32_t record;
@@ -65,10 +114,21 @@ class Twins {
 public:
     explicit Twins(const TwinCase& c)
         : c_(c), random_(c.seed), patched_(c.slots, "patched"), plain_(c.slots, "plain") {
+        for (BtreeFixture* t : {&patched_, &plain_}) t->setCounted(kIndex, c.counted);
+        configure();
+    }
+
+    // The options of the case, which every open resets, and the mode.
+    void configure() {
         for (BtreeFixture* t : {&patched_, &plain_}) {
-            t->setCounted(kIndex, c.counted);
-            t->file()->options.option[kOptWriteLeavesAtOnce] = c.atOnce ? 1 : 0;
-            t->file()->options.option[kOptWriteInternalAtOnce] = c.atOnce ? 1 : 0;
+            RecordFile* file = t->file();
+            file->options.option[kOptWriteLeavesAtOnce] = c_.atOnce ? 1 : 0;
+            file->options.option[kOptWriteInternalAtOnce] = c_.atOnce ? 1 : 0;
+            file->options.option[kOptPhysicalGrowth] = c_.growth ? 1 : 0;
+            if (c_.drops) {
+                file->openMode = kOpenShared;
+                file->shareState = 2;  // the semaphore not held: every access asks for changes
+            }
         }
     }
 
@@ -94,6 +154,11 @@ public:
     // One operation on both files, the patched one with slot patching: the same answers, then
     // the same transfers with the same bytes, then the same caches.
     void step(int32_t n) {
+        if (c_.drops) {
+            const int32_t nth = pick(0, 3) == 0 ? 0 : pick(1, 12);
+            bumps_.arm(patched_.file()->identity.handle, nth);
+            bumps_.arm(plain_.file()->identity.handle, nth);
+        }
         const int roll = pick(0, 99);
         if (held_.empty() || roll < 60) {
             const TestKey key = randomKey();
@@ -112,7 +177,10 @@ public:
             const size_t i = static_cast<size_t>(pick(0, int32_t(held_.size()) - 1));
             const StatusCode got = both<StatusCode>(
                 [&](BtreeFixture& t) { return t.erase(kIndex, held_[i].key, held_[i].record); });
-            ASSERT_EQ(got, kOk) << n;
+            // Without drops every entry held is there to delete.
+            if (!c_.drops) {
+                ASSERT_EQ(got, kOk) << n;
+            }
             held_[i] = held_.back();
             held_.pop_back();
         } else if (roll < 92) {
@@ -156,10 +224,15 @@ public:
 
     // Both files closed and opened again: the same bytes on disk.
     void reopen() {
+        for (BtreeFixture* t : {&patched_, &plain_}) {
+            t->file()->openMode = kOpenExclusive;
+            t->file()->shareState = 0;
+        }
         setSlotPatching(true);
         patched_.reopen();
         setSlotPatching(false);
         plain_.reopen();
+        configure();
         ASSERT_EQ(log_.take(patched_.file()->identity.handle),
                   log_.take(plain_.file()->identity.handle));
         ASSERT_EQ(patched_.scratch().bytes(), plain_.scratch().bytes());
@@ -197,6 +270,7 @@ public:
     }
 
     BtreeFixture& patched() { return patched_; }
+    int32_t bumps() { return bumps_.bumps(patched_.file()->identity.handle); }
     size_t held() const { return held_.size(); }
 
 private:
@@ -217,6 +291,7 @@ private:
 
     const TwinCase& c_;
     std::mt19937 random_;
+    ChangeCounterBumps bumps_;  // before the log, which passes each transfer on to it
     WriteLog log_;
     BtreeFixture patched_;
     BtreeFixture plain_;
@@ -244,31 +319,46 @@ TEST_P(SlotPatchingTwins, StoreTheSameBytesAndAnswerAlike) {
     }
     ASSERT_NO_FATAL_FAILURE(twins.reopen());
     EXPECT_GE(twins.patched().height(kIndex), c.minHeight);
+    if (c.drops) {
+        EXPECT_GT(twins.bumps(), c.steps / 10);
+    }
     EXPECT_EQ(twins.patched().check(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlotPatchingTwins,
-    ::testing::Values(
-        TwinCase{"ints counted", Keys::kInts, true, 50, false, 0, 6000, 2, false, 71},
-        TwinCase{"ints counted small cache", Keys::kInts, true, 4, false, 0, 4000, 2, false, 72},
-        TwinCase{"ints counted at once", Keys::kInts, true, 8, true, 0, 4000, 2, false, 73},
-        TwinCase{"texts counted", Keys::kTexts, true, 50, false, 0, 5000, 3, false, 74},
-        TwinCase{"texts counted small cache", Keys::kTexts, true, 3, false, 0, 4000, 3, false, 75},
-        TwinCase{"texts counted at once", Keys::kTexts, true, 6, true, 0, 4000, 3, false, 76},
-        TwinCase{"texts counted with data", Keys::kTexts, true, 12, false, 2500, 3000, 3, false,
-                 77},
-        TwinCase{"texts counted tails", Keys::kTexts, true, 20, false, 300, 4000, 3, true, 78},
-        TwinCase{"few ints counted", Keys::kFewInts, true, 6, false, 300, 4000, 2, false, 79},
-        TwinCase{"texts plain", Keys::kTexts, false, 8, false, 1500, 3000, 3, false, 80},
-        TwinCase{"texts plain tails", Keys::kTexts, false, 30, false, 300, 3000, 3, true, 81},
-        TwinCase{"ints plain at once", Keys::kInts, false, 5, true, 0, 4000, 2, false, 82}),
-    [](const ::testing::TestParamInfo<TwinCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, SlotPatchingTwins,
+                         ::testing::Values(TwinCase{"ints counted", Keys::kInts, true, 50, false, 0,
+                                                    6000, 2, false, false, false, 71},
+                                           TwinCase{"ints counted small cache", Keys::kInts, true,
+                                                    4, false, 0, 4000, 2, false, false, false, 72},
+                                           TwinCase{"ints counted at once", Keys::kInts, true, 8,
+                                                    true, 0, 4000, 2, false, false, false, 73},
+                                           TwinCase{"texts counted", Keys::kTexts, true, 50, false,
+                                                    0, 5000, 3, false, false, false, 74},
+                                           TwinCase{"texts counted small cache", Keys::kTexts, true,
+                                                    3, false, 0, 4000, 3, false, false, false, 75},
+                                           TwinCase{"texts counted at once", Keys::kTexts, true, 6,
+                                                    true, 0, 4000, 3, false, false, false, 76},
+                                           TwinCase{"texts counted with data", Keys::kTexts, true,
+                                                    12, false, 2500, 3000, 3, false, false, true,
+                                                    77},
+                                           TwinCase{"texts counted tails", Keys::kTexts, true, 20,
+                                                    false, 300, 4000, 3, true, false, false, 78},
+                                           TwinCase{"texts counted drops", Keys::kTexts, true, 10,
+                                                    true, 400, 4000, 3, false, true, true, 79},
+                                           TwinCase{"few ints counted", Keys::kFewInts, true, 6,
+                                                    false, 300, 4000, 2, false, false, false, 80},
+                                           TwinCase{"texts plain", Keys::kTexts, false, 8, false,
+                                                    1500, 3000, 3, false, false, true, 81},
+                                           TwinCase{"texts plain tails", Keys::kTexts, false, 30,
+                                                    false, 300, 3000, 3, true, false, false, 82},
+                                           TwinCase{"ints plain drops", Keys::kInts, false, 5, true,
+                                                    0, 4000, 2, false, true, false, 83}),
+                         [](const ::testing::TestParamInfo<TwinCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 // A parent's slot given up between its read and the store of a count (another process changed
 // a shared file): the store takes the least recently used slot, as a full store of the work
