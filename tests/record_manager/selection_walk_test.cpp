@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "index_cursor.h"
 #include "message_box_recorder.h"
 #include "platform.h"
+#include "record_operations.h"
 #include "selection.h"
 #include "selection_compare.h"
 #include "selection_table.h"
@@ -356,6 +359,139 @@ TEST(SelectionWalk, StartsWithEndsOnceNoLaterTextCanMatch) {
     }
     // Most walks stop before the end of the index.
     EXPECT_GT(tally.endedEarly, tally.predicted * 3 / 5);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// --- Steps from the cursor's place against steps from its key ---------------------------------
+
+// What one run of the engine gave and did: the callback sees every candidate, and at some of
+// them adds or deletes a record through the record operations; in the second of two identical
+// tables it also makes the walked cursor forget its node, so that every step finds its place
+// from the cursor's key alone (and reads the key from the cursor).
+struct Mutator {
+    SelectionTable* table = nullptr;
+    TestDefinition* def = nullptr;
+    std::mt19937 random;
+    std::vector<uint32_t>* live = nullptr;
+    bool forget = false;
+    int changes = 0;
+    std::vector<std::string> log;
+};
+Mutator* gMutator = nullptr;
+
+uint8_t mutateAndLog(SelectionSet* set, SelectionHit* hit, uint32_t matched, uint8_t*) {
+    Mutator& m = *gMutator;
+    RecordFile* file = m.table->file();
+    m.log.push_back(std::to_string(set->scanned) + ":" + std::to_string(matched) + ":" +
+                    (matched ? std::to_string(hit->recordNumber) : std::string("-")) + ":" +
+                    std::to_string(file->currentRecord));
+    const uint32_t roll = m.random() % 16;
+    if (m.changes < 40 && roll == 0) {
+        ++m.changes;
+        std::string text(1 + m.random() % 5, 'a');
+        for (char& c : text) c = static_cast<char>('a' + m.random() % 3);
+        for (int16_t f : {kText, kNoCase, kDescendingText}) m.def->setText(f, text);
+        m.def->setByte(kGroup, static_cast<uint8_t>(m.random() % 3));
+        EXPECT_EQ(addRecord(file, m.def->get(), m.table->context()), kOk);
+        m.live->push_back(static_cast<uint32_t>(file->currentRecord));
+    } else if (m.changes < 40 && roll == 1 && !m.live->empty()) {
+        ++m.changes;
+        const size_t at = m.random() % m.live->size();
+        EXPECT_EQ(setCurrentRecord(file, (*m.live)[at]), kOk);
+        EXPECT_EQ(deleteRecord(file, m.def->get(), m.table->context()), kOk);
+        m.live->erase(m.live->begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (m.forget) forgetCursorNodes(file);
+    return 1;
+}
+
+TEST(SelectionWalk, StepsFromThePlaceAnswerAsStepsFromTheKeyWhileRecordsChange) {
+    MessageBoxRecorder boxes;
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<std::unique_ptr<SelectionTable>> tables;
+        std::vector<std::unique_ptr<TestDefinition>> defs;
+        std::vector<std::vector<uint32_t>> live(2);
+        for (int t = 0; t < 2; ++t) {
+            tables.push_back(std::make_unique<SelectionTable>(kTypes, kIndexes));
+            defs.push_back(std::make_unique<TestDefinition>(kTypes, kIndexes));
+            ASSERT_TRUE(tables[t]->ok());
+            std::mt19937 random(seed);
+            for (int r = 0; r < 400; ++r) {
+                std::string text(1 + random() % 6, 'a');
+                for (char& c : text) c = static_cast<char>('a' + random() % 3);
+                for (int16_t f : {kText, kNoCase, kDescendingText})
+                    tables[t]->def().setText(f, text);
+                tables[t]->def().setByte(kGroup, static_cast<uint8_t>(random() % 3));
+                const uint32_t number = tables[t]->add();
+                ASSERT_NE(number, 0xFFFFFFFFu);
+                live[t].push_back(number);
+            }
+        }
+        std::mt19937 pick(seed * 7919u);
+        for (int run = 0; run < 12; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const int16_t textField = pick() % 2 == 0 ? kText : kNoCase;
+            const CriterionOperator ops[] = {kOpStartsWith, '>', 'G', '<', 'L', kOpEqual};
+            const CriterionOperator op = ops[pick() % 6];
+            std::string value(1 + pick() % 2, 'a');
+            for (char& c : value) c = static_cast<char>('a' + pick() % 3);
+            // Now and then a row outside the walked index's key, so that records are read.
+            const bool withGroup = pick() % 2 == 0;
+            const uint8_t group = static_cast<uint8_t>(pick() % 3);
+            const SelectionType type = pick() % 3 == 0 ? kSelectHits : kSelectRecords;
+            const uint32_t mutatorSeed = static_cast<uint32_t>(pick());
+            std::string outcome[2];
+            for (int t = 0; t < 2; ++t) {
+                const Bytes text = storedText(value);
+                CriterionRow rows[2];
+                rows[0].fieldNumber = textField;
+                rows[0].op = op;
+                rows[0].referenceKind = kRefPointer;
+                rows[0].value = addressSlot(text.data());
+                rows[0].connector = withGroup ? kConnectAnd : kConnectLast;
+                rows[1].fieldNumber = kGroup;
+                rows[1].op = '>';
+                rows[1].value.bytes[0] = group;
+                const int16_t hitFields[] = {kText, kGroup, -1};
+                CriteriaSpec spec;
+                spec.rows = rows;
+                spec.hitFields = hitFields;
+                spec.separator = '|';
+                Mutator mutator;
+                mutator.table = tables[t].get();
+                mutator.def = defs[t].get();
+                mutator.random.seed(mutatorSeed);
+                mutator.live = &live[t];
+                mutator.forget = t == 1;
+                gMutator = &mutator;
+                SelectionSet set;
+                ASSERT_EQ(initSelection(&set, type, tables[t]->def().get()), kOk);
+                const StatusCode status =
+                    runSelection(tables[t]->file(), tables[t]->def().get(), type, &spec, &set, 3000,
+                                 0, 1, mutateAndLog, tables[t]->context());
+                gMutator = nullptr;
+                std::string& o = outcome[t];
+                o = "status " + std::to_string(status) + " scanned " +
+                    std::to_string(getSelectionScannedCount(&set)) + " matched " +
+                    std::to_string(getSelectionCount(&set)) + " stored " +
+                    std::to_string(getSelectionStoredCount(&set)) + " current " +
+                    std::to_string(tables[t]->file()->currentRecord) + " cursor " +
+                    std::to_string(getCursorRecord(tables[t]->file(), set.context->walkedIndex)) +
+                    "\nlist";
+                for (int32_t i = 0; i < getSelectionStoredCount(&set); ++i) {
+                    SelectionHit hit;
+                    ASSERT_EQ(getSelectionHit(&set, &hit, i), kOk);
+                    o += " " + std::to_string(hit.recordNumber);
+                    if (type == kSelectHits) o += "=" + hexBytes(hit.text);
+                }
+                o += "\ncalls";
+                for (const std::string& call : mutator.log) o += " " + call;
+                freeSelection(&set);
+            }
+            ASSERT_EQ(outcome[0], outcome[1]);
+        }
+    }
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
