@@ -471,14 +471,6 @@ int dropAndCloseFile(RecordFile* file, NodeCache* cache) {
     return osCloseFile(&file->identity, file->openMode);
 }
 
-EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache) {
-    const NodeBufferSlot* slot = cache->headSlot;
-    if (!slot || !holdsFileOf(*slot, file) || slot->nodeNumber != nodeNumber) {
-        return EntriesCheckMark{};
-    }
-    return slot->checkMark;
-}
-
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark) {
     NodeBufferSlot* slot = cache->headSlot;
@@ -486,12 +478,6 @@ void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cac
         slot->checkMark = mark;
         slot->entryTable.valid = 0;
     }
-}
-
-HeadEntryTable::HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill) {
-    NodeBufferSlot* slot = cache->headSlot;
-    if (!image || !slot) return;
-    if (slot->image == image && (slot->checkMark.valid || toFill)) table_ = &slot->entryTable;
 }
 
 }  // namespace tundril

@@ -40,8 +40,14 @@ bool unpackNodeHeader(const uint8_t* p, const uint8_t* limit, NodeHeader* header
 // The load rule: used bytes not negative and not above the block size, else kCorruptedNode.
 StatusCode checkNodeHeader(const NodeHeader& header);
 // What a B-tree node (level 0 or more) must satisfy before its entries are walked or moved:
-// block size 1,024 and at most 998 used bytes, else kCorruptedNode.
-StatusCode checkTreeNode(const NodeHeader& header);
+// block size 1,024 and at most 998 used bytes, else kCorruptedNode. Every read of a tree node
+// asks it.
+inline StatusCode checkTreeNode(const NodeHeader& h) {
+    if (h.level < 0) return kOk;
+    return h.blockSize == kNodeSize && h.usedBytes >= 0 && h.usedBytes <= kNodeDataSize
+               ? kOk
+               : kCorruptedNode;
+}
 
 // A node in memory. Read through the cache it shares its slot's image (valid until the slot
 // is reused); a work node owns its buffer. data is the buffer plus 26 while locked.
@@ -154,7 +160,16 @@ int dropAndCloseFile(RecordFile* file, NodeCache* cache);
 
 // The check mark of the most recently used slot, where readNode leaves the node it read; an
 // invalid mark when that slot holds another node. Neither call changes the order of the slots.
-EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache);
+// Inline, as the table below: every read of a tree node asks for both.
+inline EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber,
+                                      const NodeCache* cache) {
+    const NodeBufferSlot* slot = cache->headSlot;
+    if (!slot || slot->handle == kInvalidFileHandle || slot->handle != file->identity.handle ||
+        slot->nodeNumber != nodeNumber) {
+        return EntriesCheckMark{};
+    }
+    return slot->checkMark;
+}
 // Setting a mark also leaves the slot's entry table invalid until it is built again.
 void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
                       const EntriesCheckMark& mark);
@@ -163,7 +178,11 @@ void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cac
 // mark), else none. The order of the slots stays.
 class HeadEntryTable {
 public:
-    HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill = false);
+    HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill = false) {
+        NodeBufferSlot* slot = cache->headSlot;
+        if (!image || !slot) return;
+        if (slot->image == image && (slot->checkMark.valid || toFill)) table_ = &slot->entryTable;
+    }
     HeadEntryTable(const HeadEntryTable&) = delete;
     HeadEntryTable& operator=(const HeadEntryTable&) = delete;
 

@@ -58,13 +58,6 @@ StatusCode checkNodeHeader(const NodeHeader& h) {
     return h.usedBytes >= 0 && h.blockSize >= h.usedBytes ? kOk : kCorruptedNode;
 }
 
-StatusCode checkTreeNode(const NodeHeader& h) {
-    if (h.level < 0) return kOk;
-    return h.blockSize == kNodeSize && h.usedBytes >= 0 && h.usedBytes <= kNodeDataSize
-               ? kOk
-               : kCorruptedNode;
-}
-
 uint8_t* lockNodeData(Node* node) {
     uint8_t* base = node->cachedImage;
     if (!base && node->buffer) base = static_cast<uint8_t*>(lockGlobalHandle(node->buffer));

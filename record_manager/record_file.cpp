@@ -15,10 +15,6 @@ constexpr uint8_t kDefaultOptions[kFileOptionCount] = {
 };
 }  // namespace
 
-int32_t getIndexRoot(const RecordFile* file, int index) {
-    return file->indexes[index].root;
-}
-
 void setIndexRoot(RecordFile* file, int index, int32_t root) {
     file->indexes[index].root = root;
 }
@@ -33,16 +29,8 @@ StatusCode setIndexRoot(RecordFile* file, int index, int32_t root, EngineContext
     return kOk;
 }
 
-uint8_t getIndexAttributes(const RecordFile* file, int index) {
-    return file->indexes[index].attributes;
-}
-
 void setIndexAttributes(RecordFile* file, int index, uint8_t attributes) {
     file->indexes[index].attributes = attributes;
-}
-
-int16_t getIndexHeight(const RecordFile* file, int index) {
-    return file->indexes[index].height;
 }
 
 void setIndexHeight(RecordFile* file, int index, int16_t height) {

@@ -139,14 +139,21 @@ struct RecordFile {
 };
 
 // --- Index table (no range test; the key operations test 1 to 40 before) -----------------
-int32_t getIndexRoot(const RecordFile* file, int index);
+// The getters are inline: every descent and every count update reads them.
+inline int32_t getIndexRoot(const RecordFile* file, int index) {
+    return file->indexes[index].root;
+}
 void setIndexRoot(RecordFile* file, int index, int32_t root);
 // The forms the B-tree code uses; they always answer 0.
 StatusCode getIndexRoot(RecordFile* file, int index, int32_t* root, EngineContext* context);
 StatusCode setIndexRoot(RecordFile* file, int index, int32_t root, EngineContext* context);
-uint8_t getIndexAttributes(const RecordFile* file, int index);
+inline uint8_t getIndexAttributes(const RecordFile* file, int index) {
+    return file->indexes[index].attributes;
+}
 void setIndexAttributes(RecordFile* file, int index, uint8_t attributes);
-int16_t getIndexHeight(const RecordFile* file, int index);
+inline int16_t getIndexHeight(const RecordFile* file, int index) {
+    return file->indexes[index].height;
+}
 void setIndexHeight(RecordFile* file, int index, int16_t height);
 uint16_t getLockIndexNo(const RecordFile* file);
 uint16_t getRecordNumberIndexNo(const RecordFile* file);

@@ -12,18 +12,6 @@ bool rangeFits(int64_t offset, int32_t n) {
 }
 }  // namespace
 
-int64_t nodeOffset(int32_t nodeNumber) {
-    return blockFits(nodeNumber, kNodeSize)
-               ? int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * nodeNumber
-               : -1;
-}
-
-bool blockFits(int32_t nodeNumber, int64_t byteCount) {
-    if (nodeNumber < 0 || byteCount < 0) return false;
-    const int64_t start = int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * nodeNumber;
-    return start + byteCount <= kMaxFileOffset;
-}
-
 int32_t readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t hint) {
     if (!rangeFits(offset, n)) return -1;
     if (gObserver) gObserver(handle, FileIoKind::kRead, offset, n);

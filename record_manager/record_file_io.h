@@ -5,15 +5,25 @@
 
 #include <cstdint>
 
+#include "node_cache.h"
 #include "platform.h"
 
 namespace tundril {
 
+// Whether byteCount bytes from the start of node n lie wholly below 2^31. Both are inline:
+// every access to the node cache asks them.
+inline bool blockFits(int32_t nodeNumber, int64_t byteCount) {
+    if (nodeNumber < 0 || byteCount < 0) return false;
+    const int64_t start = int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * nodeNumber;
+    return start + byteCount <= kMaxFileOffset;
+}
 // Byte offset of node n, or -1 when the node does not lie wholly below 2^31 (n negative
 // included).
-int64_t nodeOffset(int32_t nodeNumber);
-// Whether byteCount bytes from the start of node n lie wholly below 2^31.
-bool blockFits(int32_t nodeNumber, int64_t byteCount);
+inline int64_t nodeOffset(int32_t nodeNumber) {
+    return blockFits(nodeNumber, kNodeSize)
+               ? int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * nodeNumber
+               : -1;
+}
 
 // The count transferred, or -1 (refused because the range passes 2^31, or failed).
 int32_t readFileAt(OsFileHandle handle, int64_t offset, void* buffer, int32_t n, uint8_t hint);
