@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brackets.h"
 #include "file_io_counter.h"
 #include "message_box_recorder.h"
 #include "record_file_create.h"
@@ -99,6 +100,8 @@ public:
     StatusCode remove() { return deleteRecord(&file_, table_.def(), context_.get()); }
     StatusCode read() { return readCurrentRecord(&file_, table_.def(), context_.get()); }
     std::string note() const { return table_.getText(2); }
+    RecordFile* file() { return &file_; }
+    EngineContext* context() const { return context_.get(); }
     StatusCode close() { return closeRecordFile(&file_, context_.get()); }
     std::vector<uint8_t> closedBytes() const { return quor_test::readWholeFile(path_.str()); }
 
@@ -176,6 +179,50 @@ void compareSides(uint32_t seed, int32_t slots, bool attached, int32_t ids = 300
         ASSERT_TRUE(got.bytes == expected.bytes) << "step " << step << " kind " << kind;
     }
     ASSERT_EQ(places.close(), descents.close());
+    EXPECT_TRUE(places.closedBytes() == descents.closedBytes());
+}
+
+// A place whose leaf changed after the read: the removal descends again, as deleteKey does.
+TEST(ImagePlaces, ChangedLeafSendsTheRemovalDown) {
+    Side descents(false, 50, false);
+    Side places(true, 50, false);
+    for (Side* side : {&descents, &places}) {
+        for (int32_t id = 0; id < 60; ++id) {
+            side->set(id, "name", std::string(static_cast<size_t>(20 + id % 7 * 10), 'x'));
+            ASSERT_EQ(side->add(), kOk);
+        }
+    }
+    // The record before 30 leaves their leaf, and 30's entry moves into its place.
+    auto work = [](Side* side, std::vector<StatusCode>* answers) {
+        RecordFile* file = side->file();
+        EngineContext* context = side->context();
+        answers->push_back(enterWrite(file, context));
+        ImagePlace before;
+        ImagePlace place;
+        for (ImagePlace* p : {&before, &place}) {
+            ImageBuffer image;
+            answers->push_back(image.read(file, false, p == &place ? 30 : 29, context, p));
+        }
+        answers->push_back(static_cast<StatusCode>(place.held));
+        answers->push_back(static_cast<StatusCode>(place.number[0] == before.number[0]));
+        answers->push_back(removeRecordImage(file, 29, context));
+        answers->push_back(removeRecordImage(file, 30, context, &place));
+        ImageBuffer gone;
+        answers->push_back(gone.read(file, false, 30, context));
+        answers->push_back(leaveWrite(file, context));
+    };
+    const Outcome expected = descents.run(work, 0, 0);
+    const Outcome got = places.run(work, 0, 0);
+    EXPECT_EQ(got.answers,
+              (std::vector<StatusCode>{kOk, kOk, kOk, 1, 1, kOk, kOk, kNotFound, kOk}));
+    // Without places nothing is held, and the two leaf numbers compared are both unset.
+    EXPECT_EQ(expected.answers,
+              (std::vector<StatusCode>{kOk, kOk, kOk, 0, 1, kOk, kOk, kNotFound, kOk}));
+    EXPECT_EQ(got.transfers, expected.transfers);
+    EXPECT_EQ(got.cursors, expected.cursors);
+    EXPECT_TRUE(got.bytes == expected.bytes);
+    ASSERT_EQ(places.close(), kOk);
+    ASSERT_EQ(descents.close(), kOk);
     EXPECT_TRUE(places.closedBytes() == descents.closedBytes());
 }
 
