@@ -155,23 +155,12 @@ int16_t splitEntry(uint8_t* e, uint8_t* splitAt, uint8_t* pieceHeader) {
 namespace {
 
 // Whether the segments from p on end exactly at terminator. Apart from the walk below, which
-// meets it only at a segment whose size takes a call, so that the walk itself makes none.
+// comes here only at a media or user-type segment or a damaged one.
 [[gnu::noinline]] bool segmentsEndAt(const uint8_t* p, const uint8_t* terminator,
                                      const EngineContext* context) {
     while (p < terminator) {
-        const ptrdiff_t room = terminator - p;
-        int size = quickSegmentSize(p, room);
-        if (size < 0) {
-            const FieldType type = p[0] & kKeyTypeMask;
-            if ((type == kTypeText || type == kTypeTextNoCase) && room >= 2) {
-                // The type, the characters and their zero byte, as fieldValueSize finds them.
-                const void* zero = std::memchr(p + 1, 0, static_cast<size_t>(room - 1));
-                size = zero ? static_cast<int>(static_cast<const uint8_t*>(zero) - p) + 1 : 0;
-            } else {
-                // packedSegmentSize answers at most terminator - p.
-                size = packedSegmentSize(p, terminator, context);
-            }
-        }
+        // packedSegmentSize answers at most terminator - p.
+        const int size = packedSegmentSize(p, terminator, context);
         if (size <= 0) return false;
         p += size;
     }
@@ -179,17 +168,30 @@ namespace {
 }
 
 // Whether a key of k bytes (3 or more, all within its entry) ends in 127 and its segments end
-// exactly there. The segments whose size takes no call are sized here, so that the walks that
-// inline this make no call for them.
+// exactly there. The common types are sized here, within the walks that inline this.
 [[gnu::always_inline]] inline bool keySegmentsPass(const uint8_t* key, int32_t k,
                                                    const EngineContext* context) {
     const uint8_t* terminator = key + k - 1;
     if (*terminator != kKeyTerminator) return false;
     for (const uint8_t* p = key + kPackedKeyHeader; p < terminator;) {
-        const int size = quickSegmentSize(p, terminator - p);
-        if (size < 0) return segmentsEndAt(p, terminator, context);
+        const ptrdiff_t room = terminator - p;
+        const int size = quickSegmentSize(p, room);
+        if (size > 0) {
+            p += size;
+            continue;
+        }
         if (size == 0) return false;
-        p += size;
+        const FieldType type = p[0] & kKeyTypeMask;
+        if (type == kTypeText || type == kTypeTextNoCase) [[unlikely]] {
+            // Common enough, but marked so the walks keep their state in registers through keys
+            // of numbers and save it only around this call. The characters end at their zero
+            // byte, as fieldValueSize finds it.
+            const void* zero = std::memchr(p + 1, 0, static_cast<size_t>(room - 1));
+            if (!zero) return false;
+            p = static_cast<const uint8_t*>(zero) + 1;
+        } else {
+            return segmentsEndAt(p, terminator, context);
+        }
     }
     return true;
 }
@@ -264,7 +266,8 @@ namespace {
 }
 
 // The flags and length of the entry or piece at offset: false at the end of the used bytes,
-// and with -16 when its header or its length does not lie within them.
+// and with -16 when its header or its length does not lie within them. A length below a
+// piece header's is left to the walks, whose first tests of an entry or piece refuse it.
 [[gnu::always_inline]] inline bool entryHead(const uint8_t* data, int32_t used, int32_t offset,
                                              uint8_t* flags, int32_t* length, StatusCode* status) {
     const int32_t left = used - offset;
@@ -274,7 +277,7 @@ namespace {
     }
     *flags = data[offset];
     *length = getUShort(data + offset + 1, 1);
-    if (*length < kPieceHeaderBytes || *length > left) {
+    if (*length > left) {
         *status = kCorruptedNode;
         return false;
     }
