@@ -69,9 +69,16 @@ void handOverKey(const LeafPosition& position, ReachedKey* reached) {
     NodeBytes bytes(&position.node);
     if (!bytes) return;
     const uint8_t* e = bytes.data() + position.offset;
-    reached->taken = true;
+    reached->taken = false;
     reached->length = 0;
-    const int32_t stored = (e[0] & kEntryHasKey) ? getUShort(e + kEntryKeyOffset, 1) : 0;
+    // A key length that setCursor refuses fails the step, which then hands over nothing; it is
+    // not followed past the entry.
+    const int32_t room = entryLength(e) - kEntryKeyOffset;
+    const bool keyed = (e[0] & kEntryHasKey) != 0;
+    if (keyed && room < 2) return;
+    const int32_t stored = keyed ? getUShort(e + kEntryKeyOffset, 1) : 0;
+    if (stored != 0 && (stored < 2 || stored > room)) return;
+    reached->taken = true;
     if (stored == 0) {
         reached->status = kNoCurrentRecord;
         return;

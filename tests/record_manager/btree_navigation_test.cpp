@@ -241,5 +241,41 @@ TEST(BtreeNavigationWalk, StepsFromThePlaceMatchStepsFromTheKey) {
     }
 }
 
+// A step from the place onto a leaf damaged in the file answers as the step from the key: the
+// node's code, and a reset cursor.
+TEST(BtreeNavigationWalk, AStepOntoADamagedLeafAnswersAsTheStepFromTheKey) {
+    BtreeFixture t{4};
+    for (int32_t k = 1; k <= 300; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
+    // The last entry of a leaf, and the leaf after it.
+    ASSERT_EQ(t.step(kIndex, kStepFirst).result, kOk);
+    int32_t lastKey = 1;
+    int32_t nextLeaf = -1;
+    for (int32_t k = 2; k <= 300 && nextLeaf < 0; ++k) {
+        const int32_t before = cursorState(t, kIndex, kOk).node;
+        ASSERT_EQ(t.step(kIndex, kStepNext).record, static_cast<uint32_t>(k));
+        const int32_t now = cursorState(t, kIndex, kOk).node;
+        if (now != before)
+            nextLeaf = now;
+        else
+            lastKey = k;
+    }
+    ASSERT_GE(nextLeaf, 0);
+    t.reopen();
+    t.scratch().patch(nodeOffset(nextLeaf) + kNodeHeaderSize, Bytes(40, 0xFF));
+    CursorState answers[2];
+    for (int way = 0; way < 2; ++way) {
+        ASSERT_EQ(
+            t.search(kIndex, TestKey::integer(lastKey), static_cast<uint32_t>(lastKey)).result,
+            kOk);
+        if (way == 1) forgetCursorNodes(t.file());
+        DataSpec spec;
+        answers[way] = cursorState(t, kIndex, stepNext(t.file(), kIndex, &spec, t.context()));
+    }
+    EXPECT_EQ(answers[0].result, kCorruptedNode);
+    EXPECT_EQ(answers[0].record, -1);
+    EXPECT_EQ(answers[0], answers[1])
+        << describeState(answers[0]) << " / " << describeState(answers[1]);
+}
+
 }  // namespace
 }  // namespace quor_test
