@@ -56,8 +56,7 @@ uint16_t compareEntryKey(const uint8_t* entry, const uint8_t* search, uint16_t* 
             b += sizeB;
         }
     }
-    // entryRecordNumber, read as the key's numbers are.
-    *tie = compareRecordNumbers(readStoredULong(entry + 3), readStoredULong(search + 3));
+    *tie = compareRecordNumbers(entryRecordNumber(entry), entryRecordNumber(search));
     return kCompareEqual;
 }
 

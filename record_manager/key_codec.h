@@ -101,16 +101,6 @@ KeyComparison compareSegmentSizedGeneral(const uint8_t* a, const uint8_t* aLimit
                                          uint8_t byteOrderB, const EngineContext* context,
                                          int* sizeA, int* sizeB);
 
-// What getUShort and getULong read with the swap flag set, in a form the compiler turns into
-// one load and a byte swap; comparisons read every key's numbers this way.
-inline uint32_t readStoredUShort(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-inline uint32_t readStoredULong(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 namespace key_codec_detail {
 // Integers as keys store them (both flags set), read big-endian, the sign bit turned for the
 // signed types so that they order as unsigned numbers: -1, 0 or 1.
@@ -124,16 +114,16 @@ inline int compareStoredIntegers(FieldType type, const uint8_t* a, const uint8_t
             break;
         case kTypeShort:
         case kTypeUShort:
-            x = readStoredUShort(a);
-            y = readStoredUShort(b);
+            x = getUShort(a, 1);
+            y = getUShort(b, 1);
             if (type == kTypeShort) {
                 x ^= 0x8000u;
                 y ^= 0x8000u;
             }
             break;
         default:
-            x = readStoredULong(a);
-            y = readStoredULong(b);
+            x = getULong(a, 1);
+            y = getULong(b, 1);
             if (type == kTypeLong) {
                 x ^= 0x80000000u;
                 y ^= 0x80000000u;
