@@ -1,8 +1,6 @@
 // The record counts of an index that keeps them: a node's count, the count of a child in its
 // parent, and the climb that stores each new count up the descent path after an insert or a
 // delete changed the node below.
-#include <cstring>
-
 #include "btree.h"
 #include "btree_support.h"
 #include "engine_context.h"
@@ -79,16 +77,8 @@ StatusCode patchChildCount(RecordFile* file, int32_t number, Node* parent, int32
     int32_t entry = -1;
     int32_t countOffset = 0;
     if (parent->header.firstChild != child) {
-        // A counted internal entry that passed its check ends with its child and its count; the
-        // children are compared as stored.
-        const uint8_t* data = parent->cachedImage + kNodeHeaderSize;
-        const int32_t entries = table->entryCount;
-        uint8_t wanted[4];
-        putULong(wanted, static_cast<uint32_t>(child), 1);
-        for (entry = 0; entry < entries; ++entry) {
-            if (std::memcmp(data + table->offset[entry + 1] - 8, wanted, 4) == 0) break;
-        }
-        if (entry == entries) return kCorruptedNode;
+        entry = tableChildEntry(table, parent->cachedImage + kNodeHeaderSize, child);
+        if (entry < 0) return kCorruptedNode;
         countOffset = table->offset[entry + 1] - 4;
     }
     return writeNodeCount(file, number, parent, entry, countOffset, count, &context->nodeCache);

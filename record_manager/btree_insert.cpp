@@ -101,6 +101,22 @@ int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* nod
 
 namespace {
 
+// What findChildSlot answers for the copy of a parent read from image, through the table of
+// that slot, which leads the cache since the read.
+StatusCode findSplitChild(int32_t child, const Node* parent, GlobalHandle image, int16_t* slot,
+                          int32_t* offset, EngineContext* context) {
+    const HeadEntryTable held(image, &context->nodeCache);
+    const NodeEntryTable* table = nodeEntryTable(held, parent);
+    if (!table || parent->header.firstChild == child || !slotPatching())
+        return findChildSlot(child, parent, slot, offset);
+    const NodeBufferSlot* head = context->nodeCache.headSlot;
+    const int32_t entry = tableChildEntry(table, head->imageBytes + kNodeHeaderSize, child);
+    if (entry < 0) return kCorruptedNode;
+    *slot = static_cast<int16_t>(entry + 1);
+    *offset = table->offset[entry + 1];
+    return kOk;
+}
+
 // One split of the node in the first work node, which then receives its parent.
 StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* number, Node* first,
                      Node* second, Node* third, int32_t preExtendNeed, bool* written,
@@ -151,11 +167,12 @@ StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* nu
     *written = true;
     status = writeSplitNodes(file, parts, oldNext, context);
     if (status != kOk) return status;
-    const int32_t parent = parentForSplit(file, index, level, first, &status, context);
+    GlobalHandle image = nullptr;
+    const int32_t parent = parentForSplit(file, index, level, first, &status, context, &image);
     if (status != kOk) return status;
     int16_t slot = 0;
     int32_t offset = 0;
-    status = findChildSlot(*number, first, &slot, &offset);
+    status = findSplitChild(*number, first, image, &slot, &offset, context);
     if (status != kOk) return status;
     status = insertSeparators(first, slot, offset, context->entryScratch1, length1,
                               context->entryScratch2, length2, parts, counted);
@@ -296,15 +313,15 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
     if (status != kOk) return status;
     // The cursor takes the new entry's key now: the entry scratch area serves as separator
     // space once the entry is in its leaf.
-    status = setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1,
-                       position->logical);
+    status =
+        setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1, position->logical);
     if (status != kOk) return status;
     if (intoSlot) {
         status = insertIntoSlot(file, index, entry, position, leafCount, context);
     } else {
         if (same) {
-            status = removeEntry(file, first, position->number, position->slot,
-                                 position->offset, context);
+            status = removeEntry(file, first, position->number, position->slot, position->offset,
+                                 context);
         }
         if (status == kOk) {
             const uint8_t* overflowData =

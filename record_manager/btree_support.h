@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "byte_order.h"
 
 #include "key_entry.h"
 #include "node_cache.h"
@@ -78,6 +81,19 @@ inline bool tableRecordCount(const Node* node, const NodeEntryTable* table, int3
     const uint32_t sum = live > 0 ? table->childCountsBefore[live] : 0;
     *count = static_cast<int32_t>(static_cast<uint32_t>(node->header.previous) + sum);
     return true;
+}
+
+// The first entry of an internal node that names child, through its slot's entry table: an
+// internal entry that passed its check ends with its child (and, counted, its count), so the
+// children are compared as stored. -1 when none does.
+inline int32_t tableChildEntry(const NodeEntryTable* table, const uint8_t* data, int32_t child) {
+    uint8_t wanted[4];
+    putULong(wanted, static_cast<uint32_t>(child), 1);
+    const int32_t back = table->counted ? 8 : 4;
+    for (int32_t entry = 0; entry < table->entryCount; ++entry) {
+        if (std::memcmp(data + table->offset[entry + 1] - back, wanted, 4) == 0) return entry;
+    }
+    return -1;
 }
 
 // Walking this many entries costs less than finding the slot's entry table and checking that

@@ -99,9 +99,13 @@ NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t 
                            bool* hit) {
     *hit = false;
     if (!cache->tailSlot) return nullptr;
-    NodeBufferSlot* found = handle != kInvalidFileHandle
-                                ? findNodeSlotAddress(cache->slots, handle, nodeNumber)
-                                : nullptr;
+    if (handle == kInvalidFileHandle) return cache->tailSlot;
+    // A store follows the read of the same node, which left it at the head; the map holds
+    // every slot of a file, so a head that holds the key is what the map would answer.
+    NodeBufferSlot* head = cache->headSlot;
+    NodeBufferSlot* found = head->handle == handle && head->nodeNumber == nodeNumber
+                                ? head
+                                : findNodeSlotAddress(cache->slots, handle, nodeNumber);
     *hit = found != nullptr;
     return found ? found : cache->tailSlot;
 }
