@@ -40,7 +40,7 @@ public:
             status_ = passError(kCouldNotLockHandle);
             return;
         }
-        status_ = checkRecordImage(image, length, def, &file->options);
+        status_ = checkRecordImageFields(image, length, fields_.get(), &file->options);
         if (status_ != kOk) return;
         while (fields_[fieldCount_].type != kTypeEnd) ++fieldCount_;
         const size_t bytes = sizeof(FieldAddress) * (static_cast<size_t>(fieldCount_) + 1);

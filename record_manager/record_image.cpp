@@ -185,8 +185,13 @@ StatusCode checkRecordImage(const uint8_t* image, int32_t imageLength, const Dat
                             const FileOptions* options) {
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return passError(kCouldNotLockHandle);
+    return checkRecordImageFields(image, imageLength, fields.get(), options);
+}
+
+StatusCode checkRecordImageFields(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
+                                  const FileOptions* options) {
     RecordHeader header;
-    return checkImage(image, imageLength, fields.get(), options, &header);
+    return checkImage(image, imageLength, fields, options, &header);
 }
 
 uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination, uint32_t capacity,
@@ -194,6 +199,12 @@ uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination
     if (capacity < static_cast<uint32_t>(kRecordHeaderSize)) return 0;
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return 0;
+    return packRecordFields(recordFlag, fields.get(), destination, capacity, context);
+}
+
+uint32_t packRecordFields(uint8_t recordFlag, const FieldDef* fields, uint8_t* destination,
+                          uint32_t capacity, const EngineContext* context) {
+    if (capacity < static_cast<uint32_t>(kRecordHeaderSize)) return 0;
     const int32_t room = static_cast<int32_t>(
         std::min<uint32_t>(capacity - kRecordHeaderSize, std::numeric_limits<int32_t>::max()));
     uint8_t* values = destination + kRecordHeaderSize;
@@ -207,7 +218,7 @@ uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination
     }
     if (offset == 0) return 0;
     RecordHeader header;
-    header.definitionChecksum = sumTypes(fields.get(), count);
+    header.definitionChecksum = sumTypes(fields, count);
     header.dataChecksum = dataChecksum(destination, kRecordHeaderSize + offset);
     header.recordFlag = recordFlag;
     header.fieldCount = static_cast<uint16_t>(count);
@@ -218,6 +229,10 @@ uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination
 uint32_t recordImageSize(const DataDef* def, const EngineContext* context) {
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return kRecordHeaderSize;
+    return recordImageSizeFields(fields.get(), context);
+}
+
+uint32_t recordImageSizeFields(const FieldDef* fields, const EngineContext* context) {
     int64_t size = kRecordHeaderSize;
     for (int32_t i = 0; fields[i].type != kTypeEnd; ++i) size += fieldImageSize(fields[i], context);
     return static_cast<uint32_t>(std::min<int64_t>(size, std::numeric_limits<uint32_t>::max()));

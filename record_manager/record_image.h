@@ -43,6 +43,9 @@ int16_t fieldCount(const DataDef* def);
 // packed for another definition, kDataChecksumFailed when its values were changed.
 StatusCode checkRecordImage(const uint8_t* image, int32_t imageLength, const DataDef* def,
                             const FileOptions* options);
+// The same with the definition's FieldDef array, which the caller holds locked.
+StatusCode checkRecordImageFields(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
+                                  const FileOptions* options);
 
 // --- Whole records -------------------------------------------------------------------------------
 // The image length (7 + the values), or 0 when it does not fit in capacity or a value cannot be
@@ -51,6 +54,10 @@ uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination
                     const EngineContext* context);
 // The length of the image that packRecord would write for the definition's current values.
 uint32_t recordImageSize(const DataDef* def, const EngineContext* context);
+// The two with the definition's FieldDef array, which the caller holds locked.
+uint32_t packRecordFields(uint8_t recordFlag, const FieldDef* fields, uint8_t* destination,
+                          uint32_t capacity, const EngineContext* context);
+uint32_t recordImageSizeFields(const FieldDef* fields, const EngineContext* context);
 // The record flag is delivered as soon as the head is read. Fields that an older, shorter image
 // lacks get empty values. On a failing value the buffers this call allocated are freed and their
 // slots cleared; the values before it are written.

@@ -63,10 +63,14 @@ StatusCode checkChangeLock(RecordFile* file, ChangeKind kind, EngineContext* con
 
 StatusCode packInto(ImageBuffer* image, RecordFile* file, const DataDef* def,
                     EngineContext* context) {
-    const StatusCode status = image->open(file, true, recordImageSize(def, context), context);
+    // The fields locked once for both the size and the pack; without them nothing is packed.
+    LockedArray<FieldDef> fields(def->fields);
+    const uint32_t size = fields ? recordImageSizeFields(fields.get(), context) : kRecordHeaderSize;
+    const StatusCode status = image->open(file, true, size, context);
     if (status != kOk) return status;
-    const uint32_t length =
-        packRecord(file->recordFlag, def, image->bytes(), image->capacity(), context);
+    const uint32_t length = fields ? packRecordFields(file->recordFlag, fields.get(),
+                                                      image->bytes(), image->capacity(), context)
+                                   : 0;
     if (length == 0) return passError(kBufferOverflow);
     image->setLength(static_cast<int32_t>(length));
     return kOk;
