@@ -18,10 +18,9 @@ bool reservedIndex(const RecordFile* file, int16_t number) {
 }
 
 template <typename Check>
-StatusCode checkFields(const DataDef* def, EngineContext* context, Check referenceCheck) {
-    LockedArray<FieldDef> fields(def->fields);
-    if (!fields) return def->fields ? passError(kCouldNotLockHandle) : kOk;
-    for (int16_t i = 0; i < def->fieldCount && fields[i].type != kTypeEnd; ++i) {
+StatusCode checkFieldRows(const FieldDef* fields, int16_t fieldCount, EngineContext* context,
+                          Check referenceCheck) {
+    for (int16_t i = 0; i < fieldCount && fields[i].type != kTypeEnd; ++i) {
         StatusCode status = checkFieldType(fields[i].type);
         if (status == kOk && referenceCheck(fields[i]) != kOk) status = kInvalidFieldReference;
         if (status != kOk) {
@@ -32,8 +31,19 @@ StatusCode checkFields(const DataDef* def, EngineContext* context, Check referen
     return kOk;
 }
 
-StatusCode checkKeyDef(const RecordFile* file, const KeyDef& key, int16_t k, int16_t fieldCount,
-                       EngineContext* context) {
+template <typename Check>
+StatusCode checkFields(const DataDef* def, EngineContext* context, Check referenceCheck) {
+    LockedArray<FieldDef> fields(def->fields);
+    if (!fields) return def->fields ? passError(kCouldNotLockHandle) : kOk;
+    return checkFieldRows(fields.get(), def->fieldCount, context, referenceCheck);
+}
+
+StatusCode checkWriteReference(const FieldDef& field) {
+    return checkReferenceKind(field.value, field.referenceKind);
+}
+
+StatusCode checkKeyHead(const RecordFile* file, const KeyDef& key, int16_t k,
+                        EngineContext* context) {
     ValidationFailure& failure = context->validationFailure;
     if (key.indexNumber < 1 || key.indexNumber > kHighestIndexNumber ||
         reservedIndex(file, key.indexNumber)) {
@@ -44,18 +54,60 @@ StatusCode checkKeyDef(const RecordFile* file, const KeyDef& key, int16_t k, int
         failure.indexPosition = k;
         return passError(kInvalidDuplicateType);
     }
-    LockedArray<SegmentDef> rows(key.segments);
-    if (!rows) return key.segments ? passError(kCouldNotLockHandle) : kOk;
+    return kOk;
+}
+
+// rows: the key's locked segment rows, none when the key has no segment array.
+StatusCode checkKeyRows(const KeyDef& key, const SegmentDef* rows, int16_t k, int16_t fieldCount,
+                        EngineContext* context) {
+    if (!rows) return kOk;
     for (int16_t s = 0; s < key.segmentCount && rows[s].keyType != kTypeEnd; ++s) {
         const StatusCode status = checkSegmentDef(rows[s], fieldCount);
         if (status != kOk) {
-            failure.indexPosition = k;
-            failure.segmentPosition = s;
+            context->validationFailure.indexPosition = k;
+            context->validationFailure.segmentPosition = s;
             return passError(status);
         }
     }
     return kOk;
 }
+
+StatusCode checkKeyDef(const RecordFile* file, const KeyDef& key, int16_t k, int16_t fieldCount,
+                       EngineContext* context) {
+    const StatusCode status = checkKeyHead(file, key, k, context);
+    if (status != kOk) return status;
+    LockedArray<SegmentDef> rows(key.segments);
+    if (!rows) return key.segments ? passError(kCouldNotLockHandle) : kOk;
+    return checkKeyRows(key, rows.get(), k, fieldCount, context);
+}
+
+// More keys than a definition can usefully have take the two passes with their own locks.
+constexpr int kHeldKeys = 48;
+
+// The segment rows of the keys walked, locked once for the refresh and the check.
+class HeldRows {
+public:
+    explicit HeldRows(const KeyDef* keys) : keys_(keys) {}
+    ~HeldRows() {
+        for (int k = 0; k < count_; ++k)
+            if (rows_[k]) unlockGlobalHandle(keys_[k].segments);
+    }
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+
+    // False when the key's rows exist and cannot be locked.
+    bool lockNext() {
+        const GlobalHandle segments = keys_[count_].segments;
+        rows_[count_] = segments ? static_cast<SegmentDef*>(lockGlobalHandle(segments)) : nullptr;
+        return rows_[count_++] != nullptr || !segments;
+    }
+    SegmentDef* operator[](int k) const { return rows_[k]; }
+
+private:
+    const KeyDef* keys_;
+    SegmentDef* rows_[kHeldKeys] = {};
+    int count_ = 0;
+};
 
 }  // namespace
 
@@ -96,14 +148,45 @@ StatusCode checkSegmentDef(const SegmentDef& row, int16_t fieldCount) {
 }
 
 StatusCode validateDataDef(const RecordFile* file, const DataDef* def, EngineContext* context) {
-    StatusCode status = checkFields(def, context, [](const FieldDef& field) {
-        return checkReferenceKind(field.value, field.referenceKind);
-    });
+    StatusCode status = checkFields(def, context, checkWriteReference);
     if (status != kOk) return status;
     LockedArray<KeyDef> keys(def->keys);
     if (!keys) return def->keys ? passError(kCouldNotLockHandle) : kOk;
     for (int16_t k = 0; k < def->keyCount && keys[k].indexNumber != kEndIndexNumber; ++k) {
         status = checkKeyDef(file, keys[k], k, def->fieldCount, context);
+        if (status != kOk) return status;
+    }
+    return kOk;
+}
+
+StatusCode refreshAndValidateDataDef(const RecordFile* file, DataDef* def,
+                                     EngineContext* context) {
+    if (!def->keys) return validateDataDef(file, def, context);
+    LockedArray<FieldDef> fields(def->fields);
+    LockedArray<KeyDef> keys(def->keys);
+    if (!keys || (def->fields && !fields)) return passError(kCouldNotLockHandle);
+    int16_t walked = 0;
+    while (walked < def->keyCount && keys[walked].indexNumber != kEndIndexNumber) ++walked;
+    if (walked > kHeldKeys) {
+        const StatusCode status = refreshSegmentDefs(def);
+        return status != kOk ? status : validateDataDef(file, def, context);
+    }
+    HeldRows rows(keys.get());
+    const int16_t refreshCount = fields ? def->fieldCount : 0;
+    for (int16_t k = 0; k < walked; ++k) {
+        if (!rows.lockNext()) return passError(kCouldNotLockHandle);
+        if (!rows[k]) continue;
+        const StatusCode status = refreshSegmentRows(&keys[k], rows[k], fields.get(), refreshCount);
+        if (status != kOk) return status;
+    }
+    if (fields) {
+        const StatusCode status =
+            checkFieldRows(fields.get(), def->fieldCount, context, checkWriteReference);
+        if (status != kOk) return status;
+    }
+    for (int16_t k = 0; k < walked; ++k) {
+        StatusCode status = checkKeyHead(file, keys[k], k, context);
+        if (status == kOk) status = checkKeyRows(keys[k], rows[k], k, def->fieldCount, context);
         if (status != kOk) return status;
     }
     return kOk;

@@ -17,6 +17,9 @@ struct RecordFile;
 // 0, -28, -25, -22, -32, -31, -29, -30, -26. file may be none; its reserved index numbers are
 // refused besides 1 to 3 and anything outside 1 to 40.
 StatusCode validateDataDef(const RecordFile* file, const DataDef* def, EngineContext* context);
+// refreshSegmentDefs and then validateDataDef, the same answers and changes, with each array
+// locked once for both.
+StatusCode refreshAndValidateDataDef(const RecordFile* file, DataDef* def, EngineContext* context);
 // 0, -28, -25: references may be left for the read to allocate.
 StatusCode validateFieldDefs(const DataDef* def, EngineContext* context);
 

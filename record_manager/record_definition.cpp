@@ -254,9 +254,8 @@ StatusCode getSegmentField(const DataDef* def, int16_t i, int16_t j, int16_t* fi
     return getSegmentAttr(def, i, j, kSegmentFieldNumber, fieldNumber);
 }
 
-StatusCode refreshIndexSegments(KeyDef* key, const FieldDef* fields, int16_t fieldCount) {
-    LockedArray<SegmentDef> rows(key->segments);
-    if (!rows) return key->segments ? passError(kCouldNotLockHandle) : kOk;
+StatusCode refreshSegmentRows(KeyDef* key, SegmentDef* rows, const FieldDef* fields,
+                              int16_t fieldCount) {
     int s = 0;
     for (; s < key->segmentCount && rows[s].fieldNumber != kEndFieldNumber; ++s) {
         SegmentDef& row = rows[s];
@@ -269,6 +268,12 @@ StatusCode refreshIndexSegments(KeyDef* key, const FieldDef* fields, int16_t fie
     }
     rows[s].keyType = kTypeEnd;
     return kOk;
+}
+
+StatusCode refreshIndexSegments(KeyDef* key, const FieldDef* fields, int16_t fieldCount) {
+    LockedArray<SegmentDef> rows(key->segments);
+    if (!rows) return key->segments ? passError(kCouldNotLockHandle) : kOk;
+    return refreshSegmentRows(key, rows.get(), fields, fieldCount);
 }
 
 StatusCode refreshSegmentDefs(DataDef* def) {

@@ -175,5 +175,8 @@ StatusCode getSegmentField(const DataDef* def, int16_t i, int16_t j, int16_t* fi
 // definition answers -31 and leaves the rows after it as they were.
 StatusCode refreshSegmentDefs(DataDef* def);
 StatusCode refreshIndexSegments(KeyDef* key, const FieldDef* fields, int16_t fieldCount);
+// The same over the key's rows, which the caller holds locked.
+StatusCode refreshSegmentRows(KeyDef* key, SegmentDef* rows, const FieldDef* fields,
+                              int16_t fieldCount);
 
 }  // namespace tundril

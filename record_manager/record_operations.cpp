@@ -28,6 +28,8 @@ int16_t dataIndex(const RecordFile* file) {
 
 StatusCode refreshAndValidate(RecordFile* file, DataDef* def, bool refresh,
                               EngineContext* context) {
+    if (refresh && option(file, kOptTestFieldDefs))
+        return refreshAndValidateDataDef(file, def, context);
     if (refresh) {
         const StatusCode status = refreshSegmentDefs(def);
         if (status != kOk) return status;

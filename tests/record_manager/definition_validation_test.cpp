@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine_context.h"
 #include "locked_array.h"
+#include "message_box_recorder.h"
 #include "record_file.h"
 
 namespace tundril {
@@ -283,6 +286,147 @@ TEST_F(DefinitionValidation, WalksStopAtTheCountsEvenWithoutEndEntries) {
     EXPECT_EQ(validateDataDef(file_.get(), &def_, context_.get()), kOk);
     EXPECT_EQ(validateFieldDefs(&def_, context_.get()), kOk);
     EXPECT_EQ(refreshSegmentDefs(&def_), kOk);
+}
+
+// A random definition, the same for the same seed: fields, keys and rows mostly sound, with
+// some of every fault, missing arrays and rows past their counts.
+void buildRandomDefinition(uint32_t seed, DataDef* def, void* address, GlobalHandle handle) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    initDataDef(def);
+    const FieldType types[] = {kTypeLong, kTypeText, kTypeDate,         kTypeDouble, kTypeUser,
+                               0,         16,        kTypeHighSentinel, kTypeEnd};
+    const int16_t fieldCount = static_cast<int16_t>(pick(5));
+    if (pick(8) != 0) {
+        ASSERT_EQ(allocFieldDefs(def, fieldCount), kOk);
+        LockedArray<FieldDef> fields(def->fields);
+        for (int i = 0; i < fieldCount; ++i) {
+            FieldDef& field = fields[i];
+            field.type = pick(6) == 0 ? types[pick(9)] : types[pick(5)];
+            field.referenceKind = static_cast<ReferenceKind>(pick(7) == 0 ? 3 : pick(3));
+            const int value = pick(6);
+            field.value = value == 0 ? ValueSlot{} : addressSlot(value == 1 ? handle : address);
+            field.allocate = static_cast<uint8_t>(pick(2));
+        }
+    } else {
+        def->fieldCount = fieldCount;
+    }
+    if (pick(8) == 0) return;
+    const int16_t keyCount = static_cast<int16_t>(pick(5));
+    ASSERT_EQ(allocKeyDefs(def, keyCount), kOk);
+    for (int16_t k = 0; k < keyCount; ++k) {
+        const int16_t numbers[] = {static_cast<int16_t>(4 + pick(37)), 0, 2, 41, kEndIndexNumber};
+        const DuplicateType kinds[] = {kUniqueKeys, kDuplicateKeys, 'u'};
+        ASSERT_EQ(setKeyDef(def, k, numbers[pick(8) == 0 ? pick(5) : 0],
+                            kinds[pick(7) == 0 ? 2 : pick(2)]),
+                  kOk);
+        if (pick(6) == 0) continue;
+        const int16_t rowCount = static_cast<int16_t>(1 + pick(3));
+        ASSERT_EQ(allocSegmentDefs(def, k, rowCount), kOk);
+        LockedArray<KeyDef> keys(def->keys);
+        LockedArray<SegmentDef> rows(keys[k].segments);
+        for (int s = 0; s < rowCount; ++s) {
+            SegmentDef& row = rows[s];
+            const int16_t fieldNumbers[] = {static_cast<int16_t>(pick(fieldCount + 1)),
+                                            kEndFieldNumber, -3, 32000};
+            row.fieldNumber = fieldNumbers[pick(8) == 0 ? pick(4) : 0];
+            row.order = static_cast<uint8_t>(pick(9) == 0 ? 2 : pick(2));
+            const int16_t lengths[] = {0, 10, 256, -1, 257};
+            row.keyLength = lengths[pick(9) == 0 ? 3 + pick(2) : pick(3)];
+            row.keyType = static_cast<FieldType>(pick(20));
+        }
+    }
+}
+
+struct DefinitionOutcome {
+    StatusCode status = kOk;
+    ValidationFailure failure{};
+    std::vector<std::vector<int32_t>> rows;  // every row's words, the end row included
+};
+
+// The outcome, and whether every array is unlocked after it.
+DefinitionOutcome outcomeOf(DataDef* def, StatusCode status, const EngineContext& context,
+                            bool* unlocked) {
+    DefinitionOutcome outcome;
+    outcome.status = status;
+    outcome.failure = context.validationFailure;
+    *unlocked = true;
+    auto lockCountAfter = [](GlobalHandle h) {
+        if (!h || lockGlobalHandle(h) == nullptr) return 0;
+        return unlockGlobalHandle(h);
+    };
+    if (lockCountAfter(def->fields) != 0) *unlocked = false;
+    if (!def->keys) return outcome;
+    if (lockCountAfter(def->keys) != 0) *unlocked = false;
+    LockedArray<KeyDef> keys(def->keys);
+    for (int k = 0; k <= def->keyCount; ++k) {
+        outcome.rows.emplace_back();
+        if (k == def->keyCount || !keys[k].segments) continue;
+        if (lockCountAfter(keys[k].segments) != 0) *unlocked = false;
+        LockedArray<SegmentDef> rows(keys[k].segments);
+        for (int s = 0; s <= keys[k].segmentCount; ++s) {
+            const SegmentDef& row = rows[s];
+            for (int32_t word :
+                 {int32_t{row.fieldNumber}, int32_t{row.order}, int32_t{row.keyLength},
+                  int32_t{row.keyType}, int32_t{row.referenceKind}})
+                outcome.rows.back().push_back(word);
+            for (uint8_t byte : row.value.bytes) outcome.rows.back().push_back(byte);
+        }
+    }
+    return outcome;
+}
+
+bool operator==(const DefinitionOutcome& a, const DefinitionOutcome& b) {
+    return a.status == b.status && a.failure.fieldPosition == b.failure.fieldPosition &&
+           a.failure.indexPosition == b.failure.indexPosition &&
+           a.failure.segmentPosition == b.failure.segmentPosition && a.rows == b.rows;
+}
+
+// The two passes with one lock of each array answer, change and leave locked exactly what
+// refreshSegmentDefs and validateDataDef do one after the other; a failed lock answers -?.
+TEST_F(DefinitionValidation, OneLockForRefreshAndCheckAnswersAsTheTwoPasses) {
+    quor_test::MessageBoxRecorder boxes;
+    int refused = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE(seed);
+        DataDef twoPasses;
+        DataDef onePass;
+        buildRandomDefinition(seed, &twoPasses, text_, handle_);
+        buildRandomDefinition(seed, &onePass, text_, handle_);
+        context_->validationFailure = {kUntouched, kUntouched, kUntouched};
+        StatusCode status = refreshSegmentDefs(&twoPasses);
+        if (status == kOk) status = validateDataDef(file_.get(), &twoPasses, context_.get());
+        bool unlocked = false;
+        const DefinitionOutcome expected = outcomeOf(&twoPasses, status, *context_, &unlocked);
+        ASSERT_TRUE(unlocked);
+        context_->validationFailure = {kUntouched, kUntouched, kUntouched};
+        status = refreshAndValidateDataDef(file_.get(), &onePass, context_.get());
+        const DefinitionOutcome got = outcomeOf(&onePass, status, *context_, &unlocked);
+        ASSERT_TRUE(unlocked);
+        ASSERT_TRUE(got == expected)
+            << "seed " << seed << ": " << got.status << " against " << expected.status;
+        refused += expected.status != kOk;
+        for (int n = 1; n <= 8; ++n) {
+            DataDef struck;
+            buildRandomDefinition(seed, &struck, text_, handle_);
+            const size_t before = boxes.boxes().size();
+            failNthGlobalLock(n);
+            status = refreshAndValidateDataDef(file_.get(), &struck, context_.get());
+            failNthGlobalLock(0);
+            if (boxes.boxes().size() != before) {
+                EXPECT_EQ(status, kCouldNotLockHandle) << "seed " << seed << " lock " << n;
+            } else {
+                EXPECT_EQ(status, expected.status) << "seed " << seed << " lock " << n;
+            }
+            outcomeOf(&struck, status, *context_, &unlocked);
+            EXPECT_TRUE(unlocked) << "seed " << seed << " lock " << n;
+            freeDataDef(&struck);
+        }
+        freeDataDef(&twoPasses);
+        freeDataDef(&onePass);
+    }
+    EXPECT_GT(refused, 300);
+    EXPECT_LT(refused, 2700);
 }
 
 TEST(ReferenceChecks, AnswerTheirOwnCodes) {
