@@ -12,7 +12,8 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
                         EngineContext* context) {
     // The file names no node at or above its high-water mark, and the tree's nodes are its own.
     if (number < 0 || number >= file->highWater) return kCorruptedNode;
-    StatusCode status = readNode(file, number, node, &context->nodeCache);
+    EntriesCheckMark mark;
+    StatusCode status = readNode(file, number, node, &context->nodeCache, &mark);
     if (status != kOk) return status;
     const NodeHeader& header = node->header;
     if (header.level < 0 || header.indexNumber != static_cast<uint16_t>(index)) {
@@ -24,7 +25,6 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
     // the same shape; a larger overflow limit than then passes them as well.
     const NodeShape shape = treeNodeShape(file, index, header.level);
     const uint8_t userKeys = context->userKeyType.installed;
-    const EntriesCheckMark mark = headCheckMark(file, number, &context->nodeCache);
     if (mark.valid && mark.counted == (shape.counted ? 1 : 0) && mark.userKeys == userKeys &&
         mark.maxOverflowBytes <= shape.maxOverflowBytes) {
         return kOk;

@@ -254,6 +254,11 @@ StatusCode writeSplitNodes(RecordFile* file, const SplitParts& parts, int32_t ol
     status = readTreeNode(file, static_cast<int16_t>(parts.node[0]->header.indexNumber), oldNext,
                           &neighbour, context);
     if (status != kOk) return status;
+    if (slotPatching() && neighbour.cachedImage) {
+        // Only the previous word changes: a splice of nothing stores the data as a copy would.
+        neighbour.header.previous = parts.number[parts.count - 1];
+        return writeNodeSplice(file, oldNext, &neighbour, NodeSplice{0, 0, nullptr, 0}, cache);
+    }
     Node* work = &context->workNode4;
     status = copyNode(work, &neighbour);
     if (status != kOk) return status;

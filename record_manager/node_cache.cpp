@@ -301,12 +301,14 @@ void freeNodeCache(NodeCache* cache) {
     cache->slotCount = 0;
 }
 
-StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache) {
-    return useLoadedSlot(file, nodeNumber, cache, [node](NodeBufferSlot& s) {
+StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,
+                    EntriesCheckMark* mark) {
+    return useLoadedSlot(file, nodeNumber, cache, [node, mark](NodeBufferSlot& s) {
         node->header = s.header;
         node->buffer = s.image;
         node->data = nullptr;
         node->cachedImage = s.imageBytes;
+        if (mark) *mark = s.checkMark;
         return kOk;
     });
 }

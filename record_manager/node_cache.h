@@ -113,8 +113,10 @@ void freeNodeCache(NodeCache* cache);
 
 // Makes the node current and fills node with its header and the slot's image handle and
 // address (data cleared; lockNodeData reaches the image). For a plain Node only: a work node
-// would lose its own buffer, so work nodes are read with readIntoWorkNode.
-StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
+// would lose its own buffer, so work nodes are read with readIntoWorkNode. mark, when given,
+// receives the slot's check mark, what headCheckMark answers right after.
+StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,
+                    EntriesCheckMark* mark = nullptr);
 StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
                           NodeCache* cache);
 // Reads a node into a work node: header and the slot's image copied into the work node's own
