@@ -99,13 +99,9 @@ NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t 
                            bool* hit) {
     *hit = false;
     if (!cache->tailSlot) return nullptr;
-    if (handle == kInvalidFileHandle) return cache->tailSlot;
-    // A store follows the read of the same node, which left it at the head; the map holds
-    // every slot of a file, so a head that holds the key is what the map would answer.
-    NodeBufferSlot* head = cache->headSlot;
-    NodeBufferSlot* found = head->handle == handle && head->nodeNumber == nodeNumber
-                                ? head
-                                : findNodeSlotAddress(cache->slots, handle, nodeNumber);
+    NodeBufferSlot* found = handle != kInvalidFileHandle
+                                ? findNodeSlotAddress(cache->slots, handle, nodeNumber)
+                                : nullptr;
     *hit = found != nullptr;
     return found ? found : cache->tailSlot;
 }
@@ -185,7 +181,12 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     if (status != kOk) return status;
     if (nodeOffset(nodeNumber) < 0) return kDiskErrorWritingNode;
     bool hit = false;
-    NodeBufferSlot* slot = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
+    // A store follows the read of the same node, which left it at the head; the map holds
+    // every slot of a file, so a head that holds the key is what the map would answer.
+    NodeBufferSlot* slot = cache->headSlot;
+    hit = slot && slot->handle != kInvalidFileHandle && slot->handle == file->identity.handle &&
+          slot->nodeNumber == nodeNumber;
+    if (!hit) slot = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
     if (!slot) return kMemoryAllocationError;
     moveToHead(cache, *slot);
     NodeBufferSlot& s = *slot;
@@ -371,7 +372,7 @@ StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const 
     const StatusCode status = beginStore(file, node);
     if (status != kOk) return status;
     auto store = [node, used, &splice, &keep](NodeBufferSlot& s, bool,
-                                             const EntriesCheckMark& mark) {
+                                              const EntriesCheckMark& mark) {
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
         const uint8_t* from = node->cachedImage + kNodeHeaderSize;
         const int32_t at = splice.offset;
