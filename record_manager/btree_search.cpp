@@ -318,7 +318,7 @@ StatusCode cursorSearchEntry(RecordFile* file, int16_t index, uint8_t* destinati
     GlobalHandle keyHandle = cursor->key;
     if (keyHandle) {
         const auto* bytes = static_cast<const uint8_t*>(lockGlobalHandle(keyHandle));
-        if (bytes && packedKeyLength(bytes, bytes + globalHandleSize(keyHandle)) > 0) key = bytes;
+        if (bytes && packedKeyLength(bytes, bytes + cursor->keySize) > 0) key = bytes;
         if (bytes && !key) unlockGlobalHandle(keyHandle);
     }
     buildSearchEntry(destination, key, recordNumber);

@@ -17,14 +17,17 @@ bool validIndex(int index) {
 // The copy's block becomes the spare, or is freed when the spare is as large.
 void dropKey(IndexCursor& cursor) {
     GlobalHandle block = cursor.key;
+    const size_t size = cursor.keySize;
     cursor.key = nullptr;
+    cursor.keySize = 0;
     if (!block) return;
-    if (cursor.spare && globalHandleSize(cursor.spare) >= globalHandleSize(block)) {
+    if (cursor.spare && cursor.spareSize >= size) {
         freeGlobalHandle(block);
         return;
     }
     if (cursor.spare) freeGlobalHandle(cursor.spare);
     cursor.spare = block;
+    cursor.spareSize = size;
 }
 
 void clearEntry(IndexCursor& cursor) {
@@ -35,21 +38,27 @@ void clearEntry(IndexCursor& cursor) {
     dropKey(cursor);
 }
 
-// A block for a key copy of length bytes: the old copy's or the spare when the key fits (its
-// own length field says where it ends), else a new one of its exact size. The cursor holds no
-// key afterwards, and no spare unless the old copy's block was taken.
-GlobalHandle takeKeyBlock(IndexCursor& cursor, uint16_t length) {
-    if (cursor.key && globalHandleSize(cursor.key) >= length) {
+// A block for a key copy of length bytes, and its size: the old copy's or the spare when the
+// key fits (its own length field says where it ends), else a new one of its exact size. The
+// cursor holds no key afterwards, and no spare unless the old copy's block was taken.
+GlobalHandle takeKeyBlock(IndexCursor& cursor, uint16_t length, size_t* size) {
+    if (cursor.key && cursor.keySize >= length) {
         GlobalHandle block = cursor.key;
+        *size = cursor.keySize;
         cursor.key = nullptr;
+        cursor.keySize = 0;
         return block;
     }
     dropKey(cursor);
     GlobalHandle block = cursor.spare;
+    *size = cursor.spareSize;
     cursor.spare = nullptr;
-    if (block && globalHandleSize(block) >= length) return block;
+    cursor.spareSize = 0;
+    if (block && *size >= length) return block;
     if (block) freeGlobalHandle(block);
-    return allocGlobalHandle(length);
+    block = allocGlobalHandle(length);
+    *size = block ? globalHandleSize(block) : 0;
+    return block;
 }
 
 // The length of the entry's packed key with its length field, 0 when it has none. The length
@@ -90,6 +99,8 @@ StatusCode createCursors(RecordFile* file, int count) {
         cursors[i].indexNumber = static_cast<int16_t>(i);
         cursors[i].key = nullptr;
         cursors[i].spare = nullptr;
+        cursors[i].keySize = 0;
+        cursors[i].spareSize = 0;
         clearEntry(cursors[i]);
     }
     unlockGlobalHandle(block);
@@ -180,7 +191,8 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
         dropKey(*cursor);
         return finishChange(file, index, status);
     }
-    GlobalHandle copy = takeKeyBlock(*cursor, length);
+    size_t size = 0;
+    GlobalHandle copy = takeKeyBlock(*cursor, length, &size);
     auto* bytes = copy ? static_cast<uint8_t*>(lockGlobalHandle(copy)) : nullptr;
     if (!bytes) {
         if (copy) freeGlobalHandle(copy);
@@ -189,6 +201,7 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
     copyBytes(bytes, entry + kEntryKeyOffset, length);
     unlockGlobalHandle(copy);
     cursor->key = copy;
+    cursor->keySize = size;
     return finishChange(file, index, kOk);
 }
 

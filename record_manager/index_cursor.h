@@ -4,6 +4,7 @@
 // private copy of the entry's packed key that outlives changes of the tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform.h"
@@ -24,6 +25,9 @@ struct IndexCursor {
     // The block of the last key copy given up, held for the next copy so that a walk, which
     // forgets its entry before every step, allocates nothing per step. Never a key.
     GlobalHandle spare;
+    // The two blocks' sizes as the system gave them, asked once when each block was made.
+    size_t keySize;
+    size_t spareSize;
 };
 
 // Layout of a key entry as far as the cursor reads it.

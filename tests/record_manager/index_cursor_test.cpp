@@ -290,6 +290,46 @@ TEST_F(IndexCursorTest, ALongRunOfStepsAnswersEachStepsKey) {
     EXPECT_EQ(liveGlobalBlocks(), blocks - 1);
 }
 
+// The sizes a cursor keeps of its key copy's block and its spare are the blocks' own, whatever
+// mix of copies, entries without key, resets and failed allocations or locks came before; the
+// choice of block for the next copy rests on them.
+TEST_F(IndexCursorTest, KeptBlockSizesAreTheBlocksOwn) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
+            const uint32_t choice = random() % 16;
+            const int index = static_cast<int>(random() % 3);
+            if (choice == 0) {
+                ASSERT_EQ(resetCursor(file.get(), index), kOk);
+            } else {
+                const uint16_t keyLength =
+                    choice == 1 ? 0 : static_cast<uint16_t>(2 + random() % 90);
+                const std::vector<uint8_t> entry =
+                    makeEntry(keyLength ? 0x51 : 0x11, static_cast<int32_t>(step), keyLength);
+                const uint32_t fault = random() % 12;
+                if (fault == 0) failNthGlobalAlloc(1);
+                if (fault == 1) failNthGlobalLock(2);
+                const StatusCode status = set(index, entry);
+                failNthGlobalAlloc(0);
+                failNthGlobalLock(0);
+                if (fault > 1) {
+                    ASSERT_EQ(status, kOk);
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                IndexCursor* cursor = derefCursor(file.get(), i);
+                ASSERT_NE(cursor, nullptr);
+                EXPECT_EQ(cursor->keySize, cursor->key ? globalHandleSize(cursor->key) : 0u)
+                    << "seed " << seed << " cursor " << i;
+                EXPECT_EQ(cursor->spareSize, cursor->spare ? globalHandleSize(cursor->spare) : 0u)
+                    << "seed " << seed << " cursor " << i;
+                endDerefCursor(file.get(), i);
+            }
+        }
+    }
+}
+
 TEST(IndexCursorBlock, AFailedBlockAllocationAnswersMinus44) {
     quor_test::MessageBoxRecorder boxes;
     auto file = std::make_unique<RecordFile>();
