@@ -63,7 +63,7 @@ namespace {
 
 // The parent read through the cache gets the child's count in its slot's image, when the slot's
 // entry table shows where that count lies: *done says whether it served. The reference is the
-// one setChildCount finds, the first child before the first entry that names the child.
+// one setChildCount finds: the first child, else the first entry that names the child.
 StatusCode patchChildCount(RecordFile* file, int32_t number, Node* parent, int32_t child,
                            int32_t count, bool* done, EngineContext* context) {
     *done = false;
