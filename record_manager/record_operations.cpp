@@ -104,9 +104,8 @@ StatusCode addInBracket(RecordFile* file, DataDef* def, EngineContext* context) 
 // The old image is removed and the new one stored; when that fails the old image and the
 // old keys are put back, so that the record stays as it was.
 StatusCode replaceImage(RecordFile* file, uint32_t recordNumber, const ImageBuffer& old,
-                        const ImagePlace& place, const ImageBuffer& fresh, const DataDef* def,
-                        EngineContext* context) {
-    StatusCode status = removeRecordImage(file, recordNumber, context, &place);
+                        const ImageBuffer& fresh, const DataDef* def, EngineContext* context) {
+    StatusCode status = removeRecordImage(file, recordNumber, context);
     if (status == kOk) {
         status = addRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), context);
         if (status != kOk) addRecordImage(file, recordNumber, old.bytes(), old.length(), context);
@@ -124,15 +123,14 @@ StatusCode rewriteInBracket(RecordFile* file, DataDef* def, EngineContext* conte
     // The old image stays in a block of its own while the new one is packed, so that nothing
     // has changed when the new one cannot be made, and the old one can be put back.
     ImageBuffer old;
-    ImagePlace place;
-    status = old.read(file, false, recordNumber, context, &place);
+    status = old.read(file, false, recordNumber, context);
     if (status != kOk) return status;
     ImageBuffer fresh;
     status = packInto(&fresh, file, def, context);
     if (status != kOk) return status;
     status = updateRecordKeys(file, old.bytes(), old.length(), def, recordNumber, context);
     if (status != kOk) return status;
-    return replaceImage(file, recordNumber, old, place, fresh, def, context);
+    return replaceImage(file, recordNumber, old, fresh, def, context);
 }
 
 StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* context) {
@@ -143,13 +141,12 @@ StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* contex
     if (status != kOk) return status;
     const auto recordNumber = static_cast<uint32_t>(file->currentRecord);
     ImageBuffer image;
-    ImagePlace place;
-    status = image.read(file, true, recordNumber, context, &place);
+    status = image.read(file, true, recordNumber, context);
     if (status != kOk) return status;
     releaseRecordLock(file, context);
     status = deleteRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
     if (status == kOk) {
-        status = removeRecordImage(file, recordNumber, context, &place);
+        status = removeRecordImage(file, recordNumber, context);
         // Keys without their record would lead nowhere: they go back.
         if (status != kOk)
             reinsertRecordKeys(file, image.bytes(), image.length(), def, recordNumber, context);
