@@ -76,6 +76,36 @@ StatusCode entryKeyLength(const uint8_t* entry, const uint8_t* entryLimit, uint1
     return kOk;
 }
 
+// Whether lockCursor may lock the block for the cursor; the reason it may not goes to passError.
+bool blockFree(const RecordFile* file, int index) {
+    if (!file->cursors) return false;
+    if (!validIndex(index)) {
+        passError(kInvalidIndexNumber);
+        return false;
+    }
+    if (file->cursorsLocked) {
+        passError(kDoubleLock);
+        return false;
+    }
+    return true;
+}
+
+uint64_t cursorBit(int index) {
+    return uint64_t{1} << index;
+}
+
+// A reset that found the block free asked for nothing but this clearing: it is done under the
+// next lock of the block, before the cursor is read or changed, so every caller sees the
+// cursor as the reset left it.
+IndexCursor* settleDueReset(RecordFile* file, IndexCursor* cursors, int index) {
+    IndexCursor* cursor = cursors + index;
+    if (file->cursorResetsDue & cursorBit(index)) {
+        file->cursorResetsDue &= ~cursorBit(index);
+        clearEntry(*cursor);
+    }
+    return cursor;
+}
+
 // Unlocks and asks the memory check, as every change of a cursor ends.
 StatusCode finishChange(RecordFile* file, int index, StatusCode status) {
     unlockCursor(file, index);
@@ -88,6 +118,7 @@ StatusCode finishChange(RecordFile* file, int index, StatusCode status) {
 StatusCode createCursors(RecordFile* file, int count) {
     file->currentRecord = -1;
     file->lockedRecord = -1;
+    file->cursorResetsDue = 0;
     GlobalHandle block = allocGlobalHandle(sizeof(IndexCursor) * static_cast<size_t>(count));
     if (!block) return kMemoryAllocationError;
     auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(block));
@@ -123,22 +154,15 @@ void freeCursors(RecordFile* file, int count) {
     freeGlobalHandle(file->cursors);
     file->cursors = nullptr;
     file->cursorsLocked = 0;
+    file->cursorResetsDue = 0;
 }
 
 IndexCursor* lockCursor(RecordFile* file, int index) {
-    if (!file->cursors) return nullptr;
-    if (!validIndex(index)) {
-        passError(kInvalidIndexNumber);
-        return nullptr;
-    }
-    if (file->cursorsLocked) {
-        passError(kDoubleLock);
-        return nullptr;
-    }
+    if (!blockFree(file, index)) return nullptr;
     auto* cursors = static_cast<IndexCursor*>(lockGlobalHandle(file->cursors));
     if (!cursors) return nullptr;
     file->cursorsLocked = 1;
-    return cursors + index;
+    return settleDueReset(file, cursors, index);
 }
 
 void unlockCursor(RecordFile* file, int index) {
@@ -161,7 +185,7 @@ IndexCursor* derefCursor(RecordFile* file, int index) {
     }
     if (!file->cursors) return nullptr;
     auto* cursors = static_cast<IndexCursor*>(derefGlobalHandle(file->cursors));
-    return cursors ? cursors + index : nullptr;
+    return cursors ? settleDueReset(file, cursors, index) : nullptr;
 }
 
 void endDerefCursor(RecordFile* file, int index) {
@@ -208,10 +232,9 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
 StatusCode resetCursor(RecordFile* file, int index) {
     file->lastRecordFound = -1;
     if (!file->options.option[kOptKeepCursors]) return kOk;
-    IndexCursor* cursor = lockCursor(file, index);
-    if (!cursor) return kCouldNotLockHandle;
-    clearEntry(*cursor);
-    return finishChange(file, index, kOk);
+    if (!blockFree(file, index)) return kCouldNotLockHandle;
+    file->cursorResetsDue |= cursorBit(index);
+    return checkMemory() != 0 ? kMemoryAllocationError : kOk;
 }
 
 StatusCode resetCursors(RecordFile* file) {

@@ -49,6 +49,8 @@ void endDerefCursor(RecordFile* file, int index);
 // past it answers kCorruptedData and leaves the cursor without a key.
 StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const uint8_t* entryLimit,
                      int32_t node, int16_t slot, int32_t position);
+// Refuses as lockCursor does but locks nothing: the cursor is cleared when it is next reached,
+// before anything reads or changes it.
 StatusCode resetCursor(RecordFile* file, int index);
 StatusCode resetCursors(RecordFile* file);
 // Node and slot of every cursor become -1; record number, position and key stay.

@@ -121,6 +121,9 @@ struct RecordFile {
     GlobalHandle cursors;
     int16_t cursorCount;
     uint8_t cursorsLocked;
+    // Cursors reset without reaching their block (bit n: index n); each is cleared the next
+    // time its cursor is reached, before anything reads or changes it.
+    uint64_t cursorResetsDue;
     IndexSlot indexes[kIndexCount];
     int32_t userSlot;
     FileOpenMode openMode;

@@ -330,6 +330,110 @@ TEST_F(IndexCursorTest, KeptBlockSizesAreTheBlocksOwn) {
     }
 }
 
+// Resets, copies, failed locks and resets refused while the block is held, over a few cursors,
+// against a model of what each reset and copy leaves: every way of reading a cursor sees it as
+// the last change that succeeded left it.
+TEST_F(IndexCursorTest, EveryReadSeesTheLastResetOrCopy) {
+    struct Model {
+        int32_t record = -1;
+        int32_t position = -1;
+        int32_t node = -1;
+        int16_t slot = -1;
+        std::vector<uint8_t> key;  // body without its length field; none when empty
+        bool hasKey = false;
+    };
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        Model model[4];
+        const int64_t blocks = liveGlobalBlocks();
+        for (int step = 0; step < 500; ++step) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
+            const uint32_t choice = random() % 10;
+            const int index = static_cast<int>(random() % 4);
+            Model& m = model[index];
+            if (choice < 3) {
+                ASSERT_EQ(resetCursor(file.get(), index), kOk);
+                m = Model{};
+            } else if (choice == 3) {
+                const int other = static_cast<int>(random() % 4);
+                ASSERT_NE(lockCursor(file.get(), other), nullptr);
+                EXPECT_EQ(resetCursor(file.get(), index), kCouldNotLockHandle);
+                unlockCursor(file.get(), other);
+            } else if (choice == 4) {
+                if (random() % 4 == 0) {
+                    ASSERT_EQ(resetCursors(file.get()), kOk);
+                    for (Model& each : model) each = Model{};
+                } else {
+                    forgetCursorNodes(file.get());
+                    for (Model& each : model) {
+                        each.node = -1;
+                        each.slot = -1;
+                    }
+                }
+            } else {
+                const bool hasKey = choice != 5;
+                const uint16_t keyLength = hasKey ? static_cast<uint16_t>(2 + random() % 40) : 0;
+                const int32_t record = static_cast<int32_t>(random() % 1000);
+                std::vector<uint8_t> entry = makeEntry(hasKey ? 0x51 : 0x11, record, keyLength);
+                for (uint16_t i = 2; i < keyLength; ++i)
+                    entry[7 + i] = static_cast<uint8_t>(random());
+                const bool failLock = random() % 8 == 0;
+                if (failLock) failNthGlobalLock(1);
+                const StatusCode status = set(index, entry, step, 3, step + 1);
+                failNthGlobalLock(0);
+                if (failLock) {
+                    ASSERT_EQ(status, kCouldNotLockHandle);
+                } else {
+                    ASSERT_EQ(status, kOk);
+                    m.record = record;
+                    m.position = step + 1;
+                    m.node = step;
+                    m.slot = 3;
+                    m.hasKey = hasKey;
+                    m.key.clear();
+                    if (hasKey) m.key.assign(entry.begin() + 9, entry.begin() + 7 + keyLength);
+                }
+            }
+            const int looked = static_cast<int>(random() % 4);
+            const Model& want = model[looked];
+            switch (random() % 3) {
+                case 0: {
+                    IndexCursor* cursor = derefCursor(file.get(), looked);
+                    ASSERT_NE(cursor, nullptr);
+                    EXPECT_EQ(cursor->recordNumber, want.record) << "seed " << seed;
+                    EXPECT_EQ(cursor->position, want.position) << "seed " << seed;
+                    EXPECT_EQ(cursor->node, want.node) << "seed " << seed;
+                    EXPECT_EQ(cursor->slot, want.slot) << "seed " << seed;
+                    EXPECT_EQ(cursor->key != nullptr, want.hasKey) << "seed " << seed;
+                    endDerefCursor(file.get(), looked);
+                    break;
+                }
+                case 1:
+                    EXPECT_EQ(getCursorRecord(file.get(), looked), want.record) << "seed " << seed;
+                    EXPECT_EQ(getCursorPosition(file.get(), looked), want.position)
+                        << "seed " << seed;
+                    break;
+                default: {
+                    uint8_t buffer[64] = {};
+                    int32_t length = -1;
+                    const StatusCode status =
+                        getCursorKey(file.get(), looked, buffer, sizeof buffer, &length);
+                    if (!want.hasKey) {
+                        EXPECT_EQ(status, kNoCurrentRecord) << "seed " << seed;
+                    } else {
+                        ASSERT_EQ(status, kOk) << "seed " << seed;
+                        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), want.key)
+                            << "seed " << seed;
+                    }
+                }
+            }
+            // A cursor holds at most one block, its copy or the spare.
+            ASSERT_LE(liveGlobalBlocks(), blocks + 4) << "seed " << seed;
+        }
+        ASSERT_EQ(resetCursors(file.get()), kOk);
+    }
+}
+
 TEST(IndexCursorBlock, AFailedBlockAllocationAnswersMinus44) {
     quor_test::MessageBoxRecorder boxes;
     auto file = std::make_unique<RecordFile>();
