@@ -4,6 +4,7 @@
 // Sources and destinations need no alignment: they are reached by byte copies.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,9 @@ struct DateValue {
     uint8_t month = 0;
     int16_t year = 0;  // machine order in memory, big-endian when stored
 };
+
+// The swap flag's meaning rests on the machine order; both builds are x86.
+static_assert(std::endian::native == std::endian::little);
 
 namespace byte_order_detail {
 template <size_t N>
