@@ -51,24 +51,36 @@ bool optionOn(const FileOptions* options, FileOption option) {
 // An image packed for this definition, or for an older one that ended after the image's own fields,
 // which still agree in their types. A count that disagrees otherwise means the values cannot be
 // read by this definition, whatever the sum says.
+// One walk gives both sums: of all the definition's types and of those the image holds.
 bool definitionAccepts(const FieldDef* fields, const RecordHeader& header) {
-    const int32_t count = countFields(fields);
-    if (header.definitionChecksum == sumTypes(fields, count) && header.fieldCount == count)
+    int32_t count = 0;
+    uint32_t all = 0;
+    uint32_t stored = 0;
+    for (; fields[count].type != kTypeEnd; ++count) {
+        all += fields[count].type;
+        if (count < header.fieldCount) stored += fields[count].type;
+    }
+    if (header.definitionChecksum == static_cast<uint16_t>(all) && header.fieldCount == count)
         return true;
-    return count > header.fieldCount &&
-           sumTypes(fields, header.fieldCount) == header.definitionChecksum;
+    return count > header.fieldCount && static_cast<uint16_t>(stored) == header.definitionChecksum;
+}
+
+// The tests of an image of at least its header's size, whose header has been read.
+StatusCode checkHeader(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
+                       const FileOptions* options, const RecordHeader& header) {
+    if (optionOn(options, kOptTestDefChecksum) && !definitionAccepts(fields, header))
+        return passError(kDataDefChecksumFailed);
+    if (optionOn(options, kOptTestDataChecksum) &&
+        dataChecksum(image, imageLength) != header.dataChecksum)
+        return passError(kDataChecksumFailed);
+    return kOk;
 }
 
 StatusCode checkImage(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
                       const FileOptions* options, RecordHeader* header) {
     if (imageLength < kRecordHeaderSize) return passError(kBufferOverflow);
     readRecordHeader(image, image + imageLength, header);
-    if (optionOn(options, kOptTestDefChecksum) && !definitionAccepts(fields, *header))
-        return passError(kDataDefChecksumFailed);
-    if (optionOn(options, kOptTestDataChecksum) &&
-        dataChecksum(image, imageLength) != header->dataChecksum)
-        return passError(kDataChecksumFailed);
-    return kOk;
+    return checkHeader(image, imageLength, fields, options, *header);
 }
 
 bool storedInImage(int32_t storedCount, int32_t i) {
@@ -247,7 +259,8 @@ StatusCode unpackRecord(const uint8_t* image, const DataDef* def, int32_t imageL
     *recordFlag = header.recordFlag;
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return passError(kCouldNotLockHandle);
-    const StatusCode status = checkImage(image, imageLength, fields.get(), options, &header);
+    // The header read above is the one the checks would read again.
+    const StatusCode status = checkHeader(image, imageLength, fields.get(), options, header);
     if (status != kOk) return status;
     return unpackFields(image + kRecordHeaderSize, imageLength - kRecordHeaderSize,
                         header.fieldCount, fields.get(), context->swapRecordUnpack, context);
