@@ -23,13 +23,15 @@ struct Copy {
     bool full() const { return delivered >= room; }
 };
 
-// The entry's own part of the in-node data, from its locked node: *chain becomes the overflow
-// chain it names (or stays -1) and *pieceBytes what a continuation piece must hold. Answers
-// whether the entry is cut and has such a piece.
-bool copyEntryPart(const uint8_t* e, Copy* copy, int32_t* chain, int32_t* pieceBytes) {
+// The entry's own part of the in-node data of dataLength bytes, from its locked node: *chain
+// becomes the overflow chain it names (or stays -1) and *pieceBytes what a continuation piece
+// must hold. Answers whether the entry is cut and has such a piece.
+bool copyEntryPart(const uint8_t* e, int32_t dataLength, Copy* copy, int32_t* chain,
+                   int32_t* pieceBytes) {
     if (holdsOverflowNumber(e)) *chain = static_cast<int32_t>(overflowNumber(e));
-    copy->take(entryDataStart(e), entryDataBytes(e));
-    *pieceBytes = inNodeDataSize(entryDataLength(e)) - entryDataBytes(e);
+    const int32_t own = entryDataBytes(e);
+    copy->take(entryDataStart(e), own);
+    *pieceBytes = inNodeDataSize(dataLength) - own;
     return (e[0] & kEntryContinued) != 0;
 }
 
@@ -75,7 +77,7 @@ StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t s
         copy.destination = openDelivery(spec, dataLength, &copy.room);
         if (!copy.destination && spec->kind != kDataIntoBuffer) return kMemoryAllocationError;
         if (!copy.destination) copy.room = 0;
-        continued = copyEntryPart(e, &copy, &chain, &pieceBytes);
+        continued = copyEntryPart(e, dataLength, &copy, &chain, &pieceBytes);
     }
     StatusCode status = kOk;
     if (continued)

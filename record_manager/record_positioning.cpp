@@ -148,7 +148,8 @@ StatusCode findRecordByKey(RecordFile* file, int16_t index, DataDef* def, FindMo
     if (status != kOk) return status;
     LockedArray<SegmentDef> rows(keys[j].segments);
     if (!rows) return passError(kCouldNotLockHandle);
-    status = checkArgs(file, index, rows.get(), 0, kDuplicateKeys);
+    // The file and the index passed above; only the rows are left to check.
+    status = checkArgs(nullptr, index, rows.get(), 0, kDuplicateKeys);
     if (status != kOk) return status;
     return findKeyByMode(file, index, rows.get(), mode, context);
 }
