@@ -1,6 +1,7 @@
 #include "engine_context.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace tundril {
 
@@ -92,24 +93,30 @@ int checkEngineContext(const EngineContext* context) {
     return context->magic == kContextMagic ? 0 : -21;
 }
 
-uint8_t* lendContextBlock(GlobalHandle* block, uint8_t* busy, size_t size) {
+uint8_t* lendContextBlock(GlobalHandle* block, uint8_t** bytes, size_t* blockSize, uint8_t* busy,
+                          size_t size) {
     if (*busy) return nullptr;
-    const size_t blockSize = size > 0 ? size : 1;
-    if (*block && globalHandleSize(*block) < blockSize) {
+    const size_t wanted = size > 0 ? size : 1;
+    if (*block && *blockSize < wanted) {
+        if (*bytes) unlockGlobalHandle(*block);
         freeGlobalHandle(*block);
         *block = nullptr;
+        *bytes = nullptr;
+        *blockSize = 0;
     }
-    if (!*block) *block = allocGlobalHandle(blockSize);
-    if (!*block) return nullptr;
-    auto* bytes = static_cast<uint8_t*>(lockGlobalHandle(*block));
-    if (!bytes) return nullptr;
-    fillBytes(bytes, 0, blockSize);
+    if (!*block) {
+        *block = allocGlobalHandle(wanted);
+        if (!*block) return nullptr;
+        *blockSize = globalHandleSize(*block);
+    }
+    if (!*bytes) *bytes = static_cast<uint8_t*>(lockGlobalHandle(*block));
+    if (!*bytes) return nullptr;
+    fillBytes(*bytes, 0, wanted);
     *busy = 1;
-    return bytes;
+    return *bytes;
 }
 
-void giveBackContextBlock(GlobalHandle block, uint8_t* busy) {
-    unlockGlobalHandle(block);
+void giveBackContextBlock(GlobalHandle, uint8_t* busy) {
     *busy = 0;
 }
 
@@ -118,6 +125,13 @@ void freeEngineContext(EngineContext* context) {
     context->nodeCache.head = nullptr;
     context->magic = 0;
     freeWorkNodes(context);
+    for (auto [block, bytes] : {std::pair{&context->imagePackBlock, &context->imagePackBytes},
+                                {&context->fieldTableBlock, &context->fieldTableBytes},
+                                {&context->imageKeyBlock, &context->imageKeyBytes}}) {
+        if (*bytes) unlockGlobalHandle(*block);
+        *bytes = nullptr;
+    }
+    context->imagePackSize = context->fieldTableSize = context->imageKeySize = 0;
     for (GlobalHandle* block : {&context->imageReadBlock, &context->imagePackBlock,
                                 &context->fieldTableBlock, &context->imageKeyBlock}) {
         if (*block) freeGlobalHandle(*block);

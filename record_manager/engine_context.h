@@ -95,6 +95,14 @@ struct EngineContext {
     GlobalHandle imageKeyBlock;
     uint8_t fieldTableBusy;
     uint8_t imageKeyBusy;
+    // The lent blocks stay locked from their first loan to the context's end: their addresses
+    // (none until locked) and sizes as the system gave them.
+    uint8_t* imagePackBytes;
+    uint8_t* fieldTableBytes;
+    uint8_t* imageKeyBytes;
+    size_t imagePackSize;
+    size_t fieldTableSize;
+    size_t imageKeySize;
 };
 
 // A new, unlocked context, or nullptr with nothing left allocated. slotCount must be at least 1.
@@ -107,8 +115,11 @@ void unlockEngineContext(GlobalHandle handle);
 int checkEngineContext(const EngineContext* context);
 // Lends one of the context's kept blocks to one user: locked, grown to at least size bytes, the
 // first size bytes zero as in a new block, and *busy set. nullptr when it is lent already or
-// cannot be had; the user then takes a block of its own. giveBackContextBlock ends the loan.
-uint8_t* lendContextBlock(GlobalHandle* block, uint8_t* busy, size_t size);
+// cannot be had; the user then takes a block of its own. giveBackContextBlock ends the loan and
+// leaves the block locked for the next. bytes and blockSize are the block's kept address and
+// size beside it in the context.
+uint8_t* lendContextBlock(GlobalHandle* block, uint8_t** bytes, size_t* blockSize, uint8_t* busy,
+                          size_t size);
 void giveBackContextBlock(GlobalHandle block, uint8_t* busy);
 // Frees the cache and the work-node buffers without writing and clears the magic; the holder
 // then unlocks and frees the handle. Files must be closed before.

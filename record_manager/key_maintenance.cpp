@@ -45,7 +45,8 @@ public:
         while (fields_[fieldCount_].type != kTypeEnd) ++fieldCount_;
         const size_t bytes = sizeof(FieldAddress) * (static_cast<size_t>(fieldCount_) + 1);
         table_ = reinterpret_cast<FieldAddress*>(
-            lendContextBlock(&context->fieldTableBlock, &context->fieldTableBusy, bytes));
+            lendContextBlock(&context->fieldTableBlock, &context->fieldTableBytes,
+                             &context->fieldTableSize, &context->fieldTableBusy, bytes));
         lent_ = table_ != nullptr;
         if (!table_) table_ = static_cast<FieldAddress*>(allocGlobalPtr(bytes));
         if (!table_) {
@@ -80,7 +81,8 @@ public:
         const KeyDef& key = keys_[j];
         const size_t bytes = sizeof(SegmentDef) * (static_cast<size_t>(imageKeyRowCount(key)));
         auto* rows = reinterpret_cast<SegmentDef*>(
-            lendContextBlock(&context_->imageKeyBlock, &context_->imageKeyBusy, bytes));
+            lendContextBlock(&context_->imageKeyBlock, &context_->imageKeyBytes,
+                             &context_->imageKeySize, &context_->imageKeyBusy, bytes));
         if (!rows) return nullptr;
         *status = fillImageKeyRows(key, rows, table_, fields_.get(), fieldCount_);
         out->indexNumber = key.indexNumber;

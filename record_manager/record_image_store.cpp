@@ -142,9 +142,9 @@ StatusCode ImageBuffer::open(RecordFile* file, bool useAttached, uint32_t size,
         capacity_ = spec.size;
         return kOk;
     }
-    bytes_ = lendContextBlock(&context->imagePackBlock, &context->imagePackBusy, size);
+    bytes_ = lendContextBlock(&context->imagePackBlock, &context->imagePackBytes,
+                              &context->imagePackSize, &context->imagePackBusy, size);
     if (bytes_) {
-        lockedHandle_ = context->imagePackBlock;
         lent_ = &context->imagePackBusy;
         capacity_ = size;
         return kOk;

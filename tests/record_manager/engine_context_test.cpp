@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "message_box_recorder.h"
 
 namespace {
@@ -176,6 +179,71 @@ TEST_F(EngineContextTest, EveryLockFailureDuringCreationFreesWhatCameBefore) {
     failNthGlobalLock(0);
     ASSERT_NE(handle, nullptr);
     destroy(handle);
+}
+
+// Loans of the three kept blocks in random sizes, some struck by a failed allocation or lock,
+// some refused as the block is out: each loan answers a zeroed block of the size asked, at the
+// block's own address; the kept size is the block's own; a kept address means the block is
+// locked once; and the end of the context unlocks and frees them all.
+TEST_F(EngineContextTest, LentBlocksAreZeroedLockedOnceAndSizedAsTheirBlocks) {
+    const int64_t blocks = liveGlobalBlocks();
+    GlobalHandle handle = createEngineContext(2);
+    ASSERT_NE(handle, nullptr);
+    EngineContext* context = lockEngineContext(handle);
+    ASSERT_NE(context, nullptr);
+    struct Kept {
+        GlobalHandle* block;
+        uint8_t** bytes;
+        size_t* size;
+        uint8_t* busy;
+    };
+    const Kept kept[] = {
+        {&context->imagePackBlock, &context->imagePackBytes, &context->imagePackSize,
+         &context->imagePackBusy},
+        {&context->fieldTableBlock, &context->fieldTableBytes, &context->fieldTableSize,
+         &context->fieldTableBusy},
+        {&context->imageKeyBlock, &context->imageKeyBytes, &context->imageKeySize,
+         &context->imageKeyBusy},
+    };
+    constexpr uint32_t kSeed = 1226;
+    std::mt19937 random(kSeed);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", step " << step);
+        const Kept& k = kept[random() % 3];
+        const size_t size = random() % 9 == 0 ? 0 : 1 + random() % 700;
+        const uint32_t fault = random() % 16;
+        if (fault == 0) failNthGlobalAlloc(1);
+        if (fault == 1) failNthGlobalLock(1);
+        const bool wasBusy = *k.busy != 0;
+        uint8_t* bytes = lendContextBlock(k.block, k.bytes, k.size, k.busy, size);
+        failNthGlobalAlloc(0);
+        failNthGlobalLock(0);
+        if (wasBusy) {
+            EXPECT_EQ(bytes, nullptr);
+        } else if (bytes) {
+            EXPECT_EQ(*k.busy, 1);
+            ASSERT_GE(globalHandleSize(*k.block), size);
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+            std::fill(bytes, bytes + (size > 0 ? size : 1), static_cast<uint8_t>(0xA5));
+        } else {
+            EXPECT_EQ(*k.busy, 0);
+            EXPECT_LE(fault, 1u);
+        }
+        if (*k.block) {
+            EXPECT_EQ(*k.size, globalHandleSize(*k.block));
+            void* address = lockGlobalHandle(*k.block);
+            EXPECT_EQ(unlockGlobalHandle(*k.block), *k.bytes ? 1 : 0);
+            if (*k.bytes) {
+                EXPECT_EQ(address, *k.bytes);
+            }
+        }
+        if (*k.busy && random() % 3 != 0) giveBackContextBlock(*k.block, k.busy);
+    }
+    for (const Kept& k : kept) *k.busy = 0;
+    freeEngineContext(context);
+    unlockEngineContext(handle);
+    freeGlobalHandle(handle);
+    EXPECT_EQ(liveGlobalBlocks(), blocks);
 }
 
 TEST_F(EngineContextTest, ACacheOfFewerThanOneSlotIsRefused) {
