@@ -15,6 +15,7 @@ namespace tundril {
 
 struct EngineContext;
 struct Node;
+struct InsertedEntry;
 struct RecordFile;
 
 // Comparison results: how a node's entry stands against the search entry.
@@ -124,11 +125,12 @@ StatusCode insertOrReplaceEntry(RecordFile* file, int16_t index, const SegmentDe
                                 EngineContext* context, uint8_t* scratch);
 // The entry goes into the leaf copy in first at offset; nodes that no longer fit are split
 // up the descent path of the last findLeaf. leafCount: the leaf's key entries with the new one,
-// -1 when they are to be counted.
+// -1 when they are to be counted. inserted, when given, describes the entry for a leaf stored
+// without a split (writeNode).
 StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
                        Node* third, uint8_t* entry, const uint8_t* overflowData,
                        int32_t overflowBytes, int32_t leafNumber, int32_t leafCount,
-                       EngineContext* context);
+                       EngineContext* context, const InsertedEntry* inserted = nullptr);
 StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
 
 // --- Record counts (btree_counts.cpp) ---------------------------------------------------------

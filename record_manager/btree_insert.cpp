@@ -185,7 +185,7 @@ StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* nu
 StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* first, Node* second,
                        Node* third, uint8_t* entry, const uint8_t* overflowData,
                        int32_t overflowBytes, int32_t leafNumber, int32_t leafCount,
-                       EngineContext* context) {
+                       EngineContext* context, const InsertedEntry* inserted) {
     const int32_t length = entryLength(entry);
     const int32_t need = countNewNodes(file, overflowBytes);
     StatusCode status = kOk;
@@ -217,7 +217,8 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
                 count = level == 0 && leafCount >= 0 ? leafCount : nodeRecordCount(first, &status);
             }
             if (status == kOk) {
-                status = writeNode(file, number, first, &context->nodeCache);
+                status = writeNode(file, number, first, &context->nodeCache,
+                                   level == 0 ? inserted : nullptr);
                 written = true;
             }
             if (status == kOk && counted)
@@ -277,7 +278,8 @@ StatusCode probeUniqueKey(RecordFile* file, int16_t index, const uint8_t* probe,
 // An entry that fits its leaf and needs no overflow chain goes straight into the leaf's slot,
 // stored as insertEntry stores the leaf's copy with the entry in it.
 StatusCode insertIntoSlot(RecordFile* file, int16_t index, const uint8_t* entry,
-                          const LeafPosition* position, int32_t leafCount, EngineContext* context) {
+                          const LeafPosition* position, int32_t leafCount,
+                          const InsertedEntry* inserted, EngineContext* context) {
     StatusCode status = preExtend(file, countNewNodes(file, 0));
     if (status != kOk) return status;
     const int32_t length = entryLength(entry);
@@ -285,7 +287,8 @@ StatusCode insertIntoSlot(RecordFile* file, int16_t index, const uint8_t* entry,
     leaf.header.entryCount = static_cast<uint16_t>(leaf.header.entryCount + 1);
     leaf.header.usedBytes += length;
     status = writeNodeSplice(file, position->number, &leaf,
-                             NodeSplice{position->offset, 0, entry, length}, &context->nodeCache);
+                             NodeSplice{position->offset, 0, entry, length}, &context->nodeCache,
+                             inserted);
     if (status != kOk || !isCountedIndex(file, index)) return status;
     return storeCountsUpward(file, index, leafCount, position->number, 0, context);
 }
@@ -308,6 +311,23 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
                           !(entry[0] & kEntryOverflow) && position->node.cachedImage &&
                           position->node.header.usedBytes + entryLength(entry) <= kNodeDataSize &&
                           (!counted || leafCount >= 0);
+    // The new entry checked as the leaf's check would check it, so that the leaf's check mark
+    // can stay across a store that only inserts it; only for a leaf whose slot holds a check
+    // to keep. An entry without an overflow chain needs no overflow limit.
+    InsertedEntry inserted{};
+    const InsertedEntry* insertedEntry = nullptr;
+    if (!same && overflowBytes == 0 && !(entry[0] & kEntryOverflow) &&
+        headCheckMark(file, position->number, &context->nodeCache).valid) {
+        const int32_t length = entryLength(entry);
+        const NodeShape shape = treeNodeShape(file, index, 0);
+        inserted = InsertedEntry{position->slot,
+                                 position->offset,
+                                 entry,
+                                 length,
+                                 checkNodeEntries(entry, length, 1, shape, context, nullptr) == kOk,
+                                 context->userKeyType.installed};
+        insertedEntry = &inserted;
+    }
     Node* first = &context->workNode1;
     StatusCode status = intoSlot ? kOk : copyNode(first, &position->node);
     if (status != kOk) return status;
@@ -317,7 +337,7 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
         setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1, position->logical);
     if (status != kOk) return status;
     if (intoSlot) {
-        status = insertIntoSlot(file, index, entry, position, leafCount, context);
+        status = insertIntoSlot(file, index, entry, position, leafCount, insertedEntry, context);
     } else {
         if (same) {
             status = removeEntry(file, first, position->number, position->slot, position->offset,
@@ -328,7 +348,7 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
                 data ? static_cast<const uint8_t*>(data) + inNodeDataSize(dataLength) : nullptr;
             status = insertEntry(file, index, position->offset, first, &context->workNode2,
                                  &context->workNode3, entry, overflowData, overflowBytes,
-                                 position->number, leafCount, context);
+                                 position->number, leafCount, context, insertedEntry);
         }
     }
     if (status != kOk) resetCursor(file, index);

@@ -3,6 +3,8 @@
 // walks), and every change of a link goes through the setters below so the two never part.
 #include "node_cache.h"
 
+#include <cstring>
+
 #include "byte_order.h"
 #include "file_header.h"
 #include "index_cursor.h"
@@ -71,6 +73,32 @@ bool onlyCountsDiffer(const NodeHeader& a, const NodeHeader& b) {
     return a.indexNumber == b.indexNumber && a.level == b.level && a.next == b.next &&
            a.entryCount == b.entryCount && a.usedBytes == b.usedBytes &&
            a.blockSize == b.blockSize && a.firstChild == b.firstChild;
+}
+
+// Whether a store of after into a slot that held the node with mark is the insert described,
+// the slot's image being the leaf before it and the stored bytes already compared with it:
+// then the mark stays, and the slot's table is updated.
+bool keepsAcrossInsert(NodeBufferSlot& s, const EntriesCheckMark& mark, const NodeHeader& after,
+                       const InsertedEntry& inserted) {
+    const NodeHeader& before = s.header;
+    return mark.valid && inserted.passed && mark.userKeys == inserted.userKeys &&
+           before.level == 0 && after.level == 0 && after.entryCount == before.entryCount + 1 &&
+           after.usedBytes == before.usedBytes + inserted.length &&
+           entryTableFits(&s.entryTable, 0, before.entryCount, before.usedBytes) &&
+           keepTableAcrossInsert(&s.entryTable, s.imageBytes + kNodeHeaderSize, inserted.slot,
+                                 inserted.offset, inserted.bytes[0], inserted.length);
+}
+
+// Whether after holds the data area before with the entry inserted at its offset.
+bool isInsertInto(const uint8_t* before, int32_t beforeUsed, const uint8_t* after,
+                  const InsertedEntry& inserted) {
+    const int32_t at = inserted.offset;
+    const auto length = static_cast<size_t>(inserted.length);
+    if (at < 0 || at > beforeUsed) return false;
+    return std::memcmp(before, after, static_cast<size_t>(at)) == 0 &&
+           std::memcmp(after + at, inserted.bytes, length) == 0 &&
+           std::memcmp(before + at, after + at + inserted.length,
+                       static_cast<size_t>(beforeUsed - at)) == 0;
 }
 
 bool holdsFileOf(const NodeBufferSlot& slot, const RecordFile* file) {
@@ -333,11 +361,12 @@ StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode
     });
 }
 
-StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache) {
+StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,
+                     const InsertedEntry* inserted) {
     const int32_t used = node->header.usedBytes;
     const StatusCode status = beginStore(file, node);
     if (status != kOk) return status;
-    auto store = [node, used](NodeBufferSlot& s, bool, const EntriesCheckMark& mark) {
+    auto store = [node, used, inserted](NodeBufferSlot& s, bool, const EntriesCheckMark& mark) {
         bool keepMark = false;
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
         if (node->buffer != s.image) {
@@ -346,10 +375,15 @@ StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache
             if (!from) return kMemoryAllocationError;
             from += kNodeHeaderSize;
             // The count updates up a counted index change nothing else in a checked node.
-            keepMark = mark.valid && onlyCountsDiffer(s.header, node->header) &&
-                       entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
-                                      s.header.usedBytes) &&
-                       keepTableAcrossCounts(&s.entryTable, area, from);
+            if (inserted) {
+                keepMark = mark.valid && isInsertInto(area, s.header.usedBytes, from, *inserted) &&
+                           keepsAcrossInsert(s, mark, node->header, *inserted);
+            } else {
+                keepMark = mark.valid && onlyCountsDiffer(s.header, node->header) &&
+                           entryTableFits(&s.entryTable, s.header.level, s.header.entryCount,
+                                          s.header.usedBytes) &&
+                           keepTableAcrossCounts(&s.entryTable, area, from);
+            }
             copyBytes(area, from, static_cast<size_t>(used));
         }
         fillBytes(area + used, 0, static_cast<size_t>(kNodeDataSize - used));
@@ -364,7 +398,8 @@ namespace {
 
 // Stores a node read through the cache, its header as it is to be stored and its image as it
 // was read, with one splice of the data: what a writeNode of a work copy with the same change
-// stores. keep(slot, mark) runs before the change and says whether the check mark stays.
+// stores. keep(slot, mark, inPlace) runs before the change and says whether the check mark stays;
+// inPlace: the image read is the slot's own.
 template <typename Keep>
 StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const NodeSplice& splice,
                         NodeCache* cache, Keep keep) {
@@ -379,7 +414,7 @@ StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const 
         const int32_t tail = used - at - splice.added;  // the bytes behind the change
         // A mark vouches for the slot's own image; another slot's is rebuilt from the one read.
         const bool inPlace = area == from;
-        const bool keepMark = inPlace && keep(s, mark);
+        const bool keepMark = keep(s, mark, inPlace);
         if (!inPlace) {
             copyBytes(area, from, static_cast<size_t>(at));
             copyBytes(area + at + splice.added, from + at + splice.removed,
@@ -402,10 +437,26 @@ StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const 
 }  // namespace
 
 StatusCode writeNodeSplice(RecordFile* file, int32_t nodeNumber, Node* node,
-                           const NodeSplice& splice, NodeCache* cache) {
-    // The entry count changes with every splice of an entry, and with it the shape of the node.
-    return storeSpliced(file, nodeNumber, node, splice, cache,
-                        [](const NodeBufferSlot&, const EntriesCheckMark&) { return false; });
+                           const NodeSplice& splice, NodeCache* cache,
+                           const InsertedEntry* inserted) {
+    // Else the entry count changes with the splice, and with it the shape of the node.
+    const int32_t beforeUsed = node->header.usedBytes - splice.added + splice.removed;
+    auto keep = [node, &splice, inserted, beforeUsed](NodeBufferSlot& s,
+                                                      const EntriesCheckMark& mark, bool inPlace) {
+        if (!inserted || splice.removed != 0 || splice.offset != inserted->offset ||
+            splice.added != inserted->length || splice.bytes != inserted->bytes) {
+            return false;
+        }
+        // Another slot's image is the one read only when their bytes say so.
+        if (!inPlace &&
+            (s.header.usedBytes != beforeUsed ||
+             std::memcmp(s.imageBytes + kNodeHeaderSize, node->cachedImage + kNodeHeaderSize,
+                         static_cast<size_t>(beforeUsed)) != 0)) {
+            return false;
+        }
+        return keepsAcrossInsert(s, mark, node->header, *inserted);
+    };
+    return storeSpliced(file, nodeNumber, node, splice, cache, keep);
 }
 
 StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
@@ -420,7 +471,9 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
         splice.added = 4;
     }
     // Only these 4 bytes can differ from what the check mark vouches for.
-    auto keep = [node, entry, countOffset, count](NodeBufferSlot& s, const EntriesCheckMark& mark) {
+    auto keep = [node, entry, countOffset, count](NodeBufferSlot& s, const EntriesCheckMark& mark,
+                                                  bool inPlace) {
+        if (!inPlace) return false;
         const uint8_t* area = s.imageBytes + kNodeHeaderSize;
         const int32_t before = entry < 0 ? count : getLong(area + countOffset, 1);
         return mark.valid && onlyCountsDiffer(s.header, node->header) &&

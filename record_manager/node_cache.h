@@ -67,7 +67,8 @@ void unlockNodeData(Node* node);
 
 // What the B-tree last found sound in a slot's entries, so that a node unchanged since is not
 // walked again on every read. Every load, store and release of the slot clears it, but for a
-// writeNode that changes only the child counts of a counted internal node (keepTableAcrossCounts).
+// writeNode that changes only the child counts of a counted internal node (keepTableAcrossCounts)
+// or inserts one entry into a leaf (InsertedEntry).
 struct EntriesCheckMark {
     uint8_t valid;
     uint8_t counted;   // the index kept record counts
@@ -122,9 +123,22 @@ StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* head
 // Reads a node into a work node: header and the slot's image copied into the work node's own
 // buffer, so later reads cannot change it and only writeNode changes the slot.
 StatusCode readIntoWorkNode(RecordFile* file, int32_t nodeNumber, Node* workNode, NodeCache* cache);
+// A store of a leaf that differs from its slot's image by one inserted entry: its slot and
+// offset in the leaf, its bytes, and whether it passed the entry check on its own with the
+// user key type as userKeys says. When the slot's image is checked and the store is that
+// insert, the check mark stays and keepTableAcrossInsert updates the entry table.
+struct InsertedEntry {
+    int32_t slot;
+    int32_t offset;
+    const uint8_t* bytes;
+    int32_t length;
+    bool passed;
+    uint8_t userKeys;
+};
 // Stores the node (block size set to 1,024, at most 998 used bytes, rest of the image zero) and
 // writes it at once or leaves the slot dirty, as the file's options say for its level.
-StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache);
+StatusCode writeNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,
+                     const InsertedEntry* inserted = nullptr);
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
                            NodeCache* cache);
 // Stores, as writeNode would store a work copy with the same change, a node read through the
@@ -140,7 +154,8 @@ struct NodeSplice {
     int32_t added;
 };
 StatusCode writeNodeSplice(RecordFile* file, int32_t nodeNumber, Node* node,
-                           const NodeSplice& splice, NodeCache* cache);
+                           const NodeSplice& splice, NodeCache* cache,
+                           const InsertedEntry* inserted = nullptr);
 // The same for a counted internal node with one child count changed: header.previous for entry
 // -1, else the 4 bytes at countOffset, the count closing that entry of its slot's entry table.
 // Its check is kept as writeNode keeps it.

@@ -1,8 +1,10 @@
 #include "node_entry_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "byte_order.h"
+#include "key_entry.h"
 
 namespace tundril {
 
@@ -77,6 +79,68 @@ bool keepTableAcrossCount(NodeEntryTable* table, int32_t entry, int32_t before, 
     for (int32_t k = entry + 1; k <= table->entryCount; ++k) table->childCountsBefore[k] += delta;
     table->valid = 1;
     return true;
+}
+
+namespace {
+
+// Moves n values up one place and adds delta to each, four in a word where it can, from the
+// top down, so that every word is read before it is written: no value passes 65,535, so no
+// lane carries into the next.
+void shiftUpAdding(uint16_t* values, int32_t n, uint16_t delta) {
+    const uint64_t spread = 0x0001000100010001ull * delta;
+    int32_t i = n;
+    for (; i >= 4; i -= 4) {
+        uint64_t word;
+        std::memcpy(&word, values + i - 4, sizeof word);
+        word += spread;
+        std::memcpy(values + i - 3, &word, sizeof word);
+    }
+    for (; i > 0; --i) values[i] = static_cast<uint16_t>(values[i - 1] + delta);
+}
+
+bool keepsLeafAcrossInsert(NodeEntryTable* table, const uint8_t* before, int32_t slot,
+                           int32_t offset, uint8_t flags, int32_t length) {
+    if (!table->valid || table->level != 0) return false;
+    const int32_t count = table->entryCount;
+    if (slot < 0 || slot > count || table->offset[slot] != offset) return false;
+    // What a walk of the leaf asks beyond an entry's own bytes: a piece only first or behind
+    // the entry it continues, and behind a continued entry its piece or the end of the leaf.
+    if ((flags & (kEntryKey | kEntryContinued)) != kEntryKey) return false;
+    if (slot > 0) {
+        const uint8_t previous = before[table->offset[slot - 1]];
+        if ((previous & (kEntryKey | kEntryContinued)) == (kEntryKey | kEntryContinued)) {
+            return false;
+        }
+    }
+    if (slot < count && !(before[offset] & kEntryKey)) return false;
+    table->valid = 0;
+    const int32_t used = table->usedBytes + length;
+    if (count + 1 > kEntryTableCapacity) return true;  // as a fresh walk leaves it
+    // Behind the new entry every offset moves by its length, every key slot by one.
+    shiftUpAdding(&table->offset[slot], count + 1 - slot, static_cast<uint16_t>(length));
+    const int32_t keys = table->keyCount;
+    if (keys == count) {
+        // Every entry a key entry: the k-th key is in slot k, before and after.
+        table->keySlot[count] = static_cast<uint16_t>(count);
+    } else {
+        const uint16_t* first = table->keySlot;
+        const auto k = static_cast<int32_t>(
+            std::lower_bound(first, first + keys, static_cast<uint16_t>(slot)) - first);
+        shiftUpAdding(&table->keySlot[k], keys - k, 1);
+        table->keySlot[k] = static_cast<uint16_t>(slot);
+    }
+    ++table->keyCount;
+    finishEntryTable(table, static_cast<uint16_t>(count + 1), used);
+    return true;
+}
+
+}  // namespace
+
+bool keepTableAcrossInsert(NodeEntryTable* table, const uint8_t* before, int32_t slot,
+                           int32_t offset, uint8_t flags, int32_t length) {
+    const bool kept = keepsLeafAcrossInsert(table, before, slot, offset, flags, length);
+    if (!kept) table->valid = 0;
+    return kept;
 }
 
 }  // namespace tundril

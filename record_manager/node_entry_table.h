@@ -3,7 +3,8 @@
 // variable-length entries from the first. In memory only, beside the node's cache slot.
 // Requires: built only from entries that checkNodeEntries accepted, and trusted only while the
 // slot's check mark stays valid (every load, store and release of the slot clears both, but a
-// store that changes only child counts, after which keepTableAcrossCounts updates the table).
+// store that changes only child counts or inserts one leaf entry, after which
+// keepTableAcrossCounts or keepTableAcrossInsert updates the table).
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,14 @@ bool keepTableAcrossCounts(NodeEntryTable* table, const uint8_t* before, const u
 // to after), or none for entry -1 (the first child's count lies in the header). Answers what
 // keepTableAcrossCounts answers for those bytes, without comparing the rest.
 bool keepTableAcrossCount(NodeEntryTable* table, int32_t entry, int32_t before, int32_t after);
+
+// An entry inserted into a leaf whose table is valid, before being its data area as the table
+// was filled from it: the entry (flags, length bytes) goes to slot, which must begin at offset.
+// Given that the entry passes the entry check on its own, true when the check of the leaf with
+// it passes too (the entry is a key entry that continues nothing, and it separates no entry
+// from its piece); the table then holds what that check fills. Else it is left invalid.
+bool keepTableAcrossInsert(NodeEntryTable* table, const uint8_t* before, int32_t slot,
+                           int32_t offset, uint8_t flags, int32_t length);
 
 // Whether the table describes the node as its header now stands.
 inline bool entryTableFits(const NodeEntryTable* table, int16_t level, uint16_t entryCount,

@@ -510,5 +510,161 @@ TEST(NodeEntryTable, OnlyChangedCountsThatAreNotNegativeKeepTheTable) {
     }
 }
 
+// --- Tables kept across an insert into a leaf -----------------------------------------------
+
+// Entries and pieces of a leaf, built as the tree builds them.
+class LeafEntries {
+public:
+    explicit LeafEntries(uint32_t seed) : random_(seed) {}
+
+    int32_t pick(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random_);
+    }
+
+    Bytes keyless() {
+        Bytes e(kEntryHeaderBytes);
+        buildSearchEntry(e.data(), nullptr, record());
+        return e;
+    }
+    // A key entry, with data when dataLength > 0.
+    Bytes keyed(int32_t dataLength) {
+        const Bytes packed = pick(0, 1)
+                                 ? TestKey::integer(pick(-500, 500)).packed()
+                                 : TestKey::word(std::string(size_t(pick(1, 12)), 'q')).packed();
+        Bytes e(kMaxEntryBytes);
+        std::copy(packed.begin(), packed.end(), e.begin() + kEntryHeaderBytes);
+        const Bytes data = patternData(record(), dataLength);
+        buildEntryAroundKey(e.data(), int32_t(packed.size()), record(), data.data(), dataLength);
+        e.resize(size_t(entryLength(e.data())));
+        return e;
+    }
+    // An entry with data cut in two: the entry, marked continued, then its piece.
+    std::pair<Bytes, Bytes> cut() {
+        Bytes e = keyed(pick(30, 120));
+        const int32_t length = int32_t(e.size());
+        const int32_t room = length - pick(kMinSplitBytes, 20);
+        Bytes whole(e.begin(), e.end());
+        uint8_t pieceHeader[kPieceHeaderBytes];
+        splitEntry(whole.data(), whole.data() + room, pieceHeader);
+        Bytes piece(pieceHeader, pieceHeader + kPieceHeaderBytes);
+        piece.insert(piece.end(), e.begin() + room, e.end());
+        whole.resize(size_t(room));
+        return {whole, piece};
+    }
+
+private:
+    uint32_t record() { return static_cast<uint32_t>(pick(1, 100000)); }
+    std::mt19937 random_;
+};
+
+// Random leaves (a piece first, entries with and without keys and data, cut entries with their
+// pieces, a cut entry last) and every entry kind inserted at every slot: the table is kept
+// exactly when the leaf with a key entry that continues nothing passes a fresh check, and then
+// it is what that check fills; an entry that fails on its own is never offered.
+TEST(NodeEntryTable, AnInsertKeepsTheLeafTableExactlyWhenTheLeafWithTheEntryPasses) {
+    constexpr uint32_t kSeed = 91;
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    LeafEntries make(kSeed);
+    EngineContext* context = nullptr;
+    BtreeFixture t(4);
+    context = t.context();
+    NodeShape shape;
+    shape.level = 0;
+    shape.maxOverflowBytes = 1 << 20;
+    int32_t kept = 0;
+    int32_t refused = 0;
+    for (int32_t round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Bytes> parts;
+        if (make.pick(0, 3) == 0) parts.push_back(make.cut().second);
+        const int32_t wanted = make.pick(0, round % 3 == 0 ? 150 : 30);
+        for (int32_t i = 0; i < wanted; ++i) {
+            switch (make.pick(0, 5)) {
+                case 0:
+                case 1:
+                    parts.push_back(make.keyless());
+                    break;
+                case 2:
+                    parts.push_back(make.keyed(0));
+                    break;
+                case 3:
+                    parts.push_back(make.keyed(make.pick(1, 40)));
+                    break;
+                default: {
+                    auto [entry, piece] = make.cut();
+                    parts.push_back(entry);
+                    parts.push_back(piece);
+                }
+            }
+        }
+        if (make.pick(0, 3) == 0) parts.push_back(make.cut().first);
+        Bytes before;
+        std::vector<int32_t> offsets;
+        for (const Bytes& part : parts) {
+            offsets.push_back(int32_t(before.size()));
+            before.insert(before.end(), part.begin(), part.end());
+        }
+        offsets.push_back(int32_t(before.size()));
+        if (before.size() > size_t(kNodeDataSize) - 200) continue;
+        NodeHeader header{};
+        header.entryCount = static_cast<uint16_t>(parts.size());
+        header.usedBytes = int32_t(before.size());
+        NodeEntryTable checked;
+        ASSERT_EQ(freshTable(before.data(), header, shape, context, &checked), kOk);
+        const int32_t count = int32_t(parts.size());
+        for (int32_t slot = 0; slot <= count; ++slot) {
+            const auto [cutEntry, cutPiece] = make.cut();
+            const std::vector<Bytes> candidates = {
+                make.keyless(), make.keyed(0), make.keyed(make.pick(1, 60)), cutEntry, cutPiece};
+            for (size_t c = 0; c < candidates.size(); ++c) {
+                SCOPED_TRACE("slot " + std::to_string(slot) + ", entry kind " + std::to_string(c));
+                const Bytes& e = candidates[c];
+                const int32_t length = int32_t(e.size());
+                Bytes after(before.begin(), before.begin() + offsets[size_t(slot)]);
+                after.insert(after.end(), e.begin(), e.end());
+                after.insert(after.end(), before.begin() + offsets[size_t(slot)], before.end());
+                NodeHeader grown = header;
+                grown.entryCount = static_cast<uint16_t>(count + 1);
+                grown.usedBytes = int32_t(after.size());
+                NodeEntryTable fresh;
+                const bool passes = freshTable(after.data(), grown, shape, context, &fresh) == kOk;
+                ASSERT_EQ(checkNodeEntries(e.data(), length, 1, shape, context, nullptr), kOk);
+                NodeEntryTable table = checked;
+                const bool keep = keepTableAcrossInsert(&table, before.data(), slot,
+                                                        offsets[size_t(slot)], e[0], length);
+                const bool plainKey = !(e[0] & kEntryContinued) && (e[0] & kEntryKey);
+                if (plainKey) {
+                    ASSERT_EQ(keep, passes);
+                } else {
+                    ASSERT_FALSE(keep);
+                }
+                if (keep) {
+                    ++kept;
+                    ASSERT_NO_FATAL_FAILURE(expectSameEntryTable(table, fresh));
+                } else {
+                    ++refused;
+                    ASSERT_EQ(table.valid, 0);
+                }
+            }
+        }
+    }
+    // Both answers come up often, and a leaf too long for a table keeps its check.
+    EXPECT_GT(kept, 1000);
+    EXPECT_GT(refused, 1000);
+    // A table that is not valid, or not of a leaf, is never kept; nor one for another offset.
+    NodeEntryTable table{};
+    const Bytes e = make.keyless();
+    EXPECT_FALSE(keepTableAcrossInsert(&table, e.data(), 0, 0, e[0], int32_t(e.size())));
+    NodeHeader header{};
+    header.entryCount = 1;
+    header.usedBytes = int32_t(e.size());
+    ASSERT_EQ(freshTable(e.data(), header, shape, context, &table), kOk);
+    NodeEntryTable wrong = table;
+    EXPECT_FALSE(keepTableAcrossInsert(&wrong, e.data(), 1, 3, e[0], int32_t(e.size())));
+    wrong = table;
+    wrong.level = 1;
+    EXPECT_FALSE(keepTableAcrossInsert(&wrong, e.data(), 0, 0, e[0], int32_t(e.size())));
+}
+
 }  // namespace
 }  // namespace quor_test
