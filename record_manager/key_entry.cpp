@@ -323,6 +323,18 @@ StatusCode checkLeafEntries(const uint8_t* data, int32_t used, int64_t maxOverfl
                 status = kCorruptedNode;
                 break;
             }
+            // Such entries come in runs (a record-number index holds nothing else): an entry
+            // with the same flags and the same length within the used bytes passes as this one.
+            noteLeafEntry(fill, slot, offset, true);
+            offset += length;
+            ++slot;
+            while (used - offset >= kEntryHeaderBytes && data[offset] == flags &&
+                   getUShort(data + offset + 1, 1) == kEntryHeaderBytes) {
+                noteLeafEntry(fill, slot, offset, true);
+                offset += kEntryHeaderBytes;
+                ++slot;
+            }
+            continue;
         } else {
             int32_t keyLength = 0;
             if ((flags & kEntryHasKey) && (keyLength = checkedKeyLength(e, length, context)) == 0) {
