@@ -62,7 +62,8 @@ struct SelectionContext {
     // The step to the candidate handed over its key into the file's key scratch area:
     // reachedKeyStatus and reachedKeyLength are then what reading the cursor's key would give.
     uint8_t keyReached;
-    uint8_t keyWanted;  // some row is tested on the key, so the steps hand it over
+    // Some row is tested on the key: the steps hand it over and each candidate parses it.
+    uint8_t keyWanted;
     StatusCode reachedKeyStatus;
     int32_t reachedKeyLength;
 };

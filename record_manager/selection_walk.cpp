@@ -176,10 +176,8 @@ StatusCode matchCriteria(RecordFile* file, SelectionContext* selection, const Da
                          bool* endScan, EngineContext* context) {
     *matched = false;
     *endScan = false;
-    bool keyNeeded = false;
-    for (int p = 0; p < selection->rowCount; ++p) keyNeeded |= rows[p].segmentPosition >= 0;
     int parsed = 0;
-    if (keyNeeded) {
+    if (selection->keyWanted != 0) {
         StatusCode status;
         if (selection->keyReached != 0) {
             selection->keyReached = 0;
