@@ -116,7 +116,7 @@ uint8_t* lendContextBlock(GlobalHandle* block, uint8_t** bytes, size_t* blockSiz
     return *bytes;
 }
 
-void giveBackContextBlock(GlobalHandle, uint8_t* busy) {
+void giveBackContextBlock(uint8_t* busy) {
     *busy = 0;
 }
 

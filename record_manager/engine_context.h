@@ -120,7 +120,7 @@ int checkEngineContext(const EngineContext* context);
 // size beside it in the context.
 uint8_t* lendContextBlock(GlobalHandle* block, uint8_t** bytes, size_t* blockSize, uint8_t* busy,
                           size_t size);
-void giveBackContextBlock(GlobalHandle block, uint8_t* busy);
+void giveBackContextBlock(uint8_t* busy);
 // Frees the cache and the work-node buffers without writing and clears the magic; the holder
 // then unlocks and frees the handle. Files must be closed before.
 void freeEngineContext(EngineContext* context);

@@ -60,7 +60,7 @@ public:
     }
     ~StoredRecord() {
         if (lent_) {
-            giveBackContextBlock(context_->fieldTableBlock, &context_->fieldTableBusy);
+            giveBackContextBlock(&context_->fieldTableBusy);
         } else if (table_) {
             freeGlobalPtr(table_);
         }
@@ -89,9 +89,7 @@ public:
         out->duplicateType = key.duplicateType;
         return rows;
     }
-    void giveBackLent() const {
-        giveBackContextBlock(context_->imageKeyBlock, &context_->imageKeyBusy);
-    }
+    void giveBackLent() const { giveBackContextBlock(&context_->imageKeyBusy); }
 
 private:
     LockedArray<FieldDef> fields_;

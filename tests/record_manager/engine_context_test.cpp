@@ -237,7 +237,7 @@ TEST_F(EngineContextTest, LentBlocksAreZeroedLockedOnceAndSizedAsTheirBlocks) {
                 EXPECT_EQ(address, *k.bytes);
             }
         }
-        if (*k.busy && random() % 3 != 0) giveBackContextBlock(*k.block, k.busy);
+        if (*k.busy && random() % 3 != 0) giveBackContextBlock(k.busy);
     }
     for (const Kept& k : kept) *k.busy = 0;
     freeEngineContext(context);
