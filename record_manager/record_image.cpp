@@ -208,7 +208,6 @@ StatusCode checkRecordImageFields(const uint8_t* image, int32_t imageLength, con
 
 uint32_t packRecord(uint8_t recordFlag, const DataDef* def, uint8_t* destination, uint32_t capacity,
                     const EngineContext* context) {
-    if (capacity < static_cast<uint32_t>(kRecordHeaderSize)) return 0;
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return 0;
     return packRecordFields(recordFlag, fields.get(), destination, capacity, context);
