@@ -110,12 +110,6 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
     if (result != kOk || position.tie != kCompareEqual) {
         return result == kOk ? kFoundOtherRecord : result;
     }
-    return removeFoundEntry(file, index, &position, context);
-}
-
-StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found,
-                            EngineContext* context) {
-    LeafPosition& position = *found;
     // The leaf's key entries less the one that goes, from the table of the slot the descent
     // read, when it still has one; its continuation piece is no key entry.
     const bool counted = isCountedIndex(file, index);

@@ -140,10 +140,6 @@ StatusCode compareAt(LeafPosition* position, const uint8_t* search, EngineContex
 // next key entry, compared with the search entry. 4 for none (an empty index too).
 StatusCode descendToEntry(RecordFile* file, int16_t index, const uint8_t* search,
                           LeafPosition* position, EngineContext* context);
-// Deletes the entry that a descent found at the position (its key and record number those
-// searched for), as deleteEntry does after its descent.
-StatusCode removeFoundEntry(RecordFile* file, int16_t index, LeafPosition* found,
-                            EngineContext* context);
 // Makes the entry at offset of a leaf current in the index's cursor and delivers its data.
 StatusCode settleOnEntry(RecordFile* file, int16_t index, LeafPosition* position, DataSpec* spec,
                          EngineContext* context);
