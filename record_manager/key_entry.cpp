@@ -82,10 +82,6 @@ void buildSearchEntry(uint8_t* destination, const uint8_t* packedKey, uint32_t r
                    flags);
 }
 
-int32_t inNodeDataSize(int32_t dataLength) {
-    return dataLength < kEntryDataInNode + 1 ? dataLength : dataLength % kEntryDataInNode;
-}
-
 int32_t getDataLength(uint8_t flags, const uint8_t* lengthField) {
     if (!(flags & kEntryData)) return 0;
     return (flags & kEntryLongLength) ? getLong(lengthField, 1) : getUShort(lengthField, 1);
@@ -232,8 +228,7 @@ namespace {
     if (dataStart > length) return kCorruptedNode;
     const int32_t dataLength = longLength ? getLong(field, 1) : getUShort(field, 1);
     if (dataLength <= 0) return kInvalidEntryDataLength;
-    const int32_t inNode =
-        dataLength <= kEntryDataInNode ? dataLength : dataLength % kEntryDataInNode;
+    const int32_t inNode = inNodeDataSize(dataLength);
     const bool overflow = inNode < dataLength;
     if (overflow != ((flags & kEntryOverflow) != 0)) return kInvalidEntryDataLength;
     if (overflow && dataLength - inNode > maxOverflowBytes) return kInvalidEntryDataLength;

@@ -77,7 +77,11 @@ int32_t buildEntry(uint8_t* destination, const SegmentDef* rows, uint32_t record
 int32_t buildEntryAroundKey(uint8_t* destination, int32_t keyLength, uint32_t recordNumber,
                             const void* data, int32_t dataLength);
 void buildSearchEntry(uint8_t* destination, const uint8_t* packedKey, uint32_t recordNumber);
-int32_t inNodeDataSize(int32_t dataLength);
+// The data bytes an entry of D data bytes keeps in its node. Inline: the node check asks it
+// of every entry with data.
+inline int32_t inNodeDataSize(int32_t dataLength) {
+    return dataLength < kEntryDataInNode + 1 ? dataLength : dataLength % kEntryDataInNode;
+}
 int32_t getDataLength(uint8_t flags, const uint8_t* lengthField);
 const uint8_t* dataLengthField(const uint8_t* e);
 int32_t entryDataLength(const uint8_t* e);  // D of a key entry
