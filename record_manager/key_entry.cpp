@@ -224,7 +224,7 @@ namespace {
     if ((flags & (kEntryLeaf | kEntryData)) != (kEntryLeaf | kEntryData)) return kCorruptedNode;
     const bool longLength = (flags & kEntryLongLength) != 0;
     const uint8_t* field = e + kEntryHeaderBytes + keyLength;
-    const int32_t dataStart = kEntryHeaderBytes + keyLength + (longLength ? 4 : 2);
+    const int32_t dataStart = kEntryHeaderBytes + keyLength + lengthFieldBytes(flags);
     if (dataStart > length) return kCorruptedNode;
     const int32_t dataLength = longLength ? getLong(field, 1) : getUShort(field, 1);
     if (dataLength <= 0) return kInvalidEntryDataLength;
