@@ -199,8 +199,8 @@ KeyComparison compareSegmentTypes(FieldType typeA, FieldType typeB) {
 
 namespace {
 
-// Every segment pair takes this way but pairs of one fixed-width type and order: the sizes
-// are found once, for the bound and for the caller.
+// Every segment pair takes this way but pairs of one integer type and direction, both stored
+// big-endian: the sizes are found once, for the bound and for the caller.
 KeyComparison compareSegmentGeneral(const uint8_t* a, const uint8_t* aLimit, FieldType typeA,
                                     const uint8_t* b, const uint8_t* bLimit, FieldType typeB,
                                     uint8_t byteOrderA, uint8_t byteOrderB,

@@ -134,8 +134,8 @@ inline int compareStoredIntegers(FieldType type, const uint8_t* a, const uint8_t
 }
 }  // namespace key_codec_detail
 
-// The same, inline: segments of one integer type and order, the most common ones in keys, are
-// compared here without the general dispatch.
+// The same, inline: segments of one integer type and direction, both stored big-endian (the
+// most common ones in keys), are compared here without the general dispatch.
 inline KeyComparison compareSegmentSized(const uint8_t* a, const uint8_t* aLimit, const uint8_t* b,
                                          const uint8_t* bLimit, uint8_t byteOrderA,
                                          uint8_t byteOrderB, const EngineContext* context,
