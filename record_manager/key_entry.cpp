@@ -345,16 +345,14 @@ StatusCode checkLeafEntries(const uint8_t* data, int32_t used, int64_t maxOverfl
                 offset += length;
                 ++slot;
                 // The piece follows, unless the entry ends the leaf and its piece opens the next.
-                const int32_t rest = used - offset;
-                if (rest == 0) break;
-                const uint8_t* piece = data + offset;
-                const int32_t pieceLength = rest < kPieceHeaderBytes ? 0 : getUShort(piece + 1, 1);
-                if (rest < kPieceHeaderBytes || pieceLength < kPieceHeaderBytes ||
-                    pieceLength > rest || (piece[0] & kEntryKey)) {
+                uint8_t pieceFlags = 0;
+                int32_t pieceLength = 0;
+                if (!entryHead(data, used, offset, &pieceFlags, &pieceLength, &status)) break;
+                if (pieceFlags & kEntryKey) {
                     status = kCorruptedNode;
                     break;
                 }
-                status = checkPiece(piece[0], pieceLength, slot, pieceBytesDue);
+                status = checkPiece(pieceFlags, pieceLength, slot, pieceBytesDue);
                 if (status != kOk) break;
                 noteLeafEntry(fill, slot, offset, false);
                 offset += pieceLength;
