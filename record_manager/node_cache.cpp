@@ -212,8 +212,7 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     // A store follows the read of the same node, which left it at the head; the map holds
     // every slot of a file, so a head that holds the key is what the map would answer.
     NodeBufferSlot* slot = cache->headSlot;
-    hit = slot && slot->handle != kInvalidFileHandle && slot->handle == file->identity.handle &&
-          slot->nodeNumber == nodeNumber;
+    hit = slot && holdsFileOf(*slot, file) && slot->nodeNumber == nodeNumber;
     if (!hit) slot = lookupSlot(cache, file->identity.handle, nodeNumber, &hit);
     if (!slot) return kMemoryAllocationError;
     moveToHead(cache, *slot);
