@@ -122,8 +122,7 @@ StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int
         }
         if (status != kOk) break;
         // The store left the parent's slot at the head, its table kept when only counts changed.
-        const HeadEntryTable held(parent == work ? read.buffer : parent->buffer,
-                                  &context->nodeCache);
+        const HeadEntryTable held(read.buffer, &context->nodeCache);
         if (!tableRecordCount(parent, nodeEntryTable(held, parent), &count))
             count = nodeRecordCount(parent, &status);
         number = parentNumber;
