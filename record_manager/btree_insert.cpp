@@ -307,18 +307,18 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
         const NodeEntryTable* table = nodeEntryTable(held, &position->node);
         if (table && table->level == 0) leafCount = table->keyCount + 1;
     }
-    const bool intoSlot = slotPatching() && !same && overflowBytes == 0 &&
-                          !(entry[0] & kEntryOverflow) && position->node.cachedImage &&
-                          position->node.header.usedBytes + entryLength(entry) <= kNodeDataSize &&
+    // A new entry with no overflow chain: one that can go into the slot, or keep its check.
+    const bool plain = !same && overflowBytes == 0 && !(entry[0] & kEntryOverflow);
+    const int32_t length = entryLength(entry);
+    const bool intoSlot = slotPatching() && plain && position->node.cachedImage &&
+                          position->node.header.usedBytes + length <= kNodeDataSize &&
                           (!counted || leafCount >= 0);
     // The new entry checked as the leaf's check would check it, so that the leaf's check mark
     // can stay across a store that only inserts it; only for a leaf whose slot holds a check
     // to keep. An entry without an overflow chain needs no overflow limit.
     InsertedEntry inserted{};
     const InsertedEntry* insertedEntry = nullptr;
-    if (!same && overflowBytes == 0 && !(entry[0] & kEntryOverflow) &&
-        headCheckMark(file, position->number, &context->nodeCache).valid) {
-        const int32_t length = entryLength(entry);
+    if (plain && headCheckMark(file, position->number, &context->nodeCache).valid) {
         const NodeShape shape = treeNodeShape(file, index, 0);
         inserted = InsertedEntry{position->slot,
                                  position->offset,
@@ -333,8 +333,7 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
     if (status != kOk) return status;
     // The cursor takes the new entry's key now: the entry scratch area serves as separator
     // space once the entry is in its leaf.
-    status =
-        setCursor(file, index, entry, entry + entryLength(entry), kNoNode, -1, position->logical);
+    status = setCursor(file, index, entry, entry + length, kNoNode, -1, position->logical);
     if (status != kOk) return status;
     if (intoSlot) {
         status = insertIntoSlot(file, index, entry, position, leafCount, insertedEntry, context);
