@@ -132,19 +132,9 @@ StatusCode insertEntry(RecordFile* file, int16_t index, int32_t offset, Node* fi
                        int32_t overflowBytes, int32_t leafNumber, int32_t leafCount,
                        EngineContext* context, const InsertedEntry* inserted = nullptr);
 StatusCode findChildSlot(int32_t child, const Node* parent, int16_t* slot, int32_t* offset);
-
-// --- Record counts (btree_counts.cpp) ---------------------------------------------------------
-// Leaves: key entries; internal nodes: the counts of their children, a high key left out.
-int32_t nodeRecordCount(const Node* node, StatusCode* error);
-StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
-// Counted indexes, after the node at level was stored with count records: each parent up the
-// descent path stores the count of the child below it and hands its own count to the next.
-StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,
-                             int16_t level, EngineContext* context);
-// These four answer -53 when the node's buffer cannot be locked, having changed nothing.
+// These two answer -53 when the node's buffer cannot be locked, having changed nothing.
 StatusCode insertBytes(int32_t offset, const uint8_t* bytes, int16_t length, Node* node);
 StatusCode setChildAt(int16_t entryIndex, int32_t child, Node* node);
-StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node);
 // The parent of the node at this level, read into node; above the root, a new root. image,
 // where given, receives the image of the slot a parent was read from (nullptr for a new root).
 int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
@@ -154,6 +144,19 @@ int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* nod
 // the node, the middle and right parts go into the two given nodes. Answers 2, 3 or failure.
 constexpr int16_t kSplitFailed = -1;
 int16_t planSplit(Node* full, Node* middle, Node* right);
+
+// --- Record counts (btree_counts.cpp) ---------------------------------------------------------
+// Leaves: key entries; internal nodes: the counts of their children, a high key left out.
+int32_t nodeRecordCount(const Node* node, StatusCode* error);
+// -53 when the node's buffer cannot be locked, having changed nothing.
+StatusCode setCountAt(int16_t entryIndex, int32_t count, Node* node);
+StatusCode setChildCount(Node* parent, int32_t child, int32_t count);
+// Counted indexes, after the node at level was stored with count records: each parent up the
+// descent path stores the count of the child below it and hands its own count to the next.
+StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int32_t number,
+                             int16_t level, EngineContext* context);
+StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
+                                 int32_t leafNumber, EngineContext* context);
 
 // --- Delete (btree_delete.cpp) ----------------------------------------------------------------
 // 0 deleted; 1 the key is present only for other record numbers; 2 or 4 absent.
@@ -165,8 +168,6 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
 StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
                        EngineContext* context);
 StatusCode removeBytes(uint8_t* entry, Node* node);
-StatusCode propagateDeleteCounts(RecordFile* file, int16_t index, const Node* leaf,
-                                 int32_t leafNumber, EngineContext* context);
 // The cursor's entry gets new data (removed and inserted again); 4 when it is gone.
 StatusCode replaceCurrentData(RecordFile* file, int16_t index, const void* data, int32_t dataLength,
                               EngineContext* context);
