@@ -1,9 +1,10 @@
 // The one seam between the record manager (and the database layer) and the operating system:
 // locale text comparison, byte copies, Windows global memory with the engine's error boxes,
 // the OS file of a record file, byte-range locks and length-prefixed strings.
-// Backends: platform_win32.cpp (the real Windows API), and platform_posix.cpp with
-// platform_memory_posix.cpp and the word sort of platform_collation.cpp (a faithful stand-in
-// for fast native tests); what is common lives in the other platform_*.cpp.
+// Backends: platform_win32.cpp (the real Windows API), and natively platform_texts_posix.cpp
+// with the word sort of platform_collation.cpp and, in standin/, the stand-ins for the kernel's
+// global memory, open files and profile (faithful enough for fast native tests); what is common
+// lives in the other platform_*.cpp.
 // Every function is free and keeps no state of its own, apart from the test hooks and the
 // message-box sink at the end (and, natively, the stand-ins for the kernel's own tables).
 #pragma once

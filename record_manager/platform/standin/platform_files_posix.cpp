@@ -1,5 +1,5 @@
-// The POSIX backend of files, texts and the message box, behaving as Windows does for the
-// record manager: an open without sharing refuses, and is refused by, every other open of the
+// The POSIX stand-in for the kernel's open files and their locks, behaving as Windows does for
+// the record manager: an open without sharing refuses, and is refused by, every other open of the
 // same file (flock on the open file description, which conflicts inside one process too), and
 // byte locks are open-file-description locks kept per handle as LockFile keeps them.
 #include <fcntl.h>
@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform_backend.h"
-#include "platform_collation.h"
 
 namespace tundril::backend {
 
@@ -87,26 +84,6 @@ bool setRangeLock(int fd, short type, int64_t offset, int32_t count) {
 }
 
 }  // namespace
-
-int compareString(bool ignoreCase, const char* a, int na, const char* b, int nb) {
-    return wordSortCompare(ignoreCase, a, na, b, nb);
-}
-
-int primaryWeights(bool, const char* text, uint16_t* weights, int capacity) {
-    return wordSortPrimaryWeights(text, weights, capacity);
-}
-
-int textLength(const char* t) {
-    return t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
-}
-
-char* copyText(char* dst, const char* src) {
-    return std::strcpy(dst, src);
-}
-
-void messageBox(const char* title, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-}
 
 int32_t openFile(const char* name, OpenRequest request, OsFileHandle* handle) {
     int flags = (request.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;

@@ -1,7 +1,7 @@
 // What each backend supplies to the shared half of the platform layer: Windows global memory,
 // the locale's comparison, the default message box and the raw file calls. platform_win32.cpp
-// makes the real calls; platform_posix.cpp and platform_memory_posix.cpp stand in for them with
-// the same results.
+// makes the real calls; platform_texts_posix.cpp and the files of standin/ stand in for them
+// with the same results.
 // Only the platform_*.cpp files include this header.
 #pragma once
 
