@@ -1,0 +1,8 @@
+// The database layer over the record manager: the catalogue of a database file, the checks
+// that guard names, passwords, types and modes, and the locale's date texts and date reading.
+// This header gathers the public parts; it includes only record_manager.h of the layer below.
+#pragma once
+
+#include "catalogue.h"
+#include "database_status.h"
+#include "record_manager.h"
