@@ -65,6 +65,13 @@ bool definitionAccepts(const FieldDef* fields, const RecordHeader& header) {
     return count > header.fieldCount && static_cast<uint16_t>(stored) == header.definitionChecksum;
 }
 
+// Whether the image holds a whole header, now in *header. A null image holds none, whatever
+// length comes with it, and gets no pointer arithmetic.
+bool readImageHeader(const uint8_t* image, int32_t imageLength, RecordHeader* header) {
+    return image != nullptr && imageLength >= kRecordHeaderSize &&
+           readRecordHeader(image, image + imageLength, header) == kRecordHeaderSize;
+}
+
 // The tests of an image of at least its header's size, whose header has been read.
 StatusCode checkHeader(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
                        const FileOptions* options, const RecordHeader& header) {
@@ -78,8 +85,7 @@ StatusCode checkHeader(const uint8_t* image, int32_t imageLength, const FieldDef
 
 StatusCode checkImage(const uint8_t* image, int32_t imageLength, const FieldDef* fields,
                       const FileOptions* options, RecordHeader* header) {
-    if (imageLength < kRecordHeaderSize) return passError(kBufferOverflow);
-    readRecordHeader(image, image + imageLength, header);
+    if (!readImageHeader(image, imageLength, header)) return passError(kBufferOverflow);
     return checkHeader(image, imageLength, fields, options, *header);
 }
 
@@ -253,8 +259,7 @@ StatusCode unpackRecord(const uint8_t* image, const DataDef* def, int32_t imageL
                         uint8_t* recordFlag, const FileOptions* options,
                         const EngineContext* context) {
     RecordHeader header;
-    if (readRecordHeader(image, image + std::max(imageLength, 0), &header) == 0)
-        return passError(kBufferOverflow);
+    if (!readImageHeader(image, imageLength, &header)) return passError(kBufferOverflow);
     *recordFlag = header.recordFlag;
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return passError(kCouldNotLockHandle);
@@ -268,8 +273,7 @@ StatusCode unpackRecord(const uint8_t* image, const DataDef* def, int32_t imageL
 StatusCode mapRecordImage(DataDef* def, const uint8_t* image, int32_t imageLength, uint8_t decode,
                           const EngineContext* context) {
     RecordHeader header;
-    if (readRecordHeader(image, image + std::max(imageLength, 0), &header) == 0)
-        return passError(kBufferOverflow);
+    if (!readImageHeader(image, imageLength, &header)) return passError(kBufferOverflow);
     LockedArray<FieldDef> fields(def->fields);
     if (!fields) return passError(kCouldNotLockHandle);
     const uint8_t* position = image + kRecordHeaderSize;

@@ -540,6 +540,20 @@ TEST_F(OlderImage, ImageShorterThanItsHeadAnswersOverflow) {
     freeAllocated(def, 2);
 }
 
+// A length that promises a header does not make a null image readable.
+TEST_F(OlderImage, NullImageAnswersOverflowWhateverItsLength) {
+    Def def({{kTypeLong}, {kTypeTextNoCase, kRefPointer, addressSlot(nullptr), 0, 1}});
+    auto off = optionsWith(0, 0);
+    for (const int32_t length : {7, 8, 100}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(checkRecordImage(nullptr, length, def.get(), nullptr), kBufferOverflow);
+        EXPECT_EQ(checkRecordImage(nullptr, length, def.get(), &off), kBufferOverflow);
+        uint8_t flag = 0;
+        EXPECT_EQ(unpackRecord(nullptr, def.get(), length, &flag, nullptr, context_.get()),
+                  kBufferOverflow);
+    }
+}
+
 // Every cut of an image whose checksums were made to match still stops at its end.
 TEST(RecordImage, TruncatedImagesNeverReadPastTheirEnd) {
     auto context = makeContext();
