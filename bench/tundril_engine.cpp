@@ -5,15 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "btree.h"
 #include "engine.h"
-#include "engine_context.h"
-#include "record_definition.h"
-#include "record_file.h"
-#include "record_file_create.h"
-#include "record_file_open.h"
-#include "record_operations.h"
-#include "selection.h"
+#include "record_manager.h"
 
 namespace bench {
 

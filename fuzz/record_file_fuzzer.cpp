@@ -16,7 +16,7 @@
 
 #include "btree.h"
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "fuzz_support.h"
 #include "fuzz_table.h"
 #include "platform.h"

@@ -2,7 +2,7 @@
 #include "brackets.h"
 
 #include "check_args.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "node_cache.h"
 #include "shared_mode.h"

@@ -10,6 +10,7 @@
 #include "delivery.h"
 #include "record_definition.h"
 #include "status.h"
+#include "step_direction.h"
 
 namespace tundril {
 
@@ -22,12 +23,6 @@ struct RecordFile;
 constexpr uint16_t kCompareEqual = 0;
 constexpr uint16_t kCompareGreater = 2;
 constexpr uint16_t kCompareLess = 3;
-
-using StepDirection = int16_t;
-constexpr StepDirection kStepNext = 1;
-constexpr StepDirection kStepPrevious = 2;
-constexpr StepDirection kStepFirst = 3;
-constexpr StepDirection kStepLast = 4;
 
 // The descent path holds one node per level and -1 above the root, so a root lies at level
 // 0 to kMaxRootLevel.

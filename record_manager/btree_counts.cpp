@@ -3,7 +3,7 @@
 // delete changed the node below.
 #include "btree.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 
 namespace tundril {

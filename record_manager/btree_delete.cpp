@@ -3,7 +3,7 @@
 // stores the new counts up the descent path. Nodes are never merged or freed.
 #include "btree.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "overflow.h"
 

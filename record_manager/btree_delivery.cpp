@@ -2,7 +2,7 @@
 // those of its overflow chain, in order, at most as many as the destination has room for.
 #include "btree.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "overflow.h"
 
 namespace tundril {

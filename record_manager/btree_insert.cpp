@@ -6,7 +6,7 @@
 #include "btree.h"
 #include "btree_split.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "free_lists.h"
 #include "index_cursor.h"

@@ -3,7 +3,7 @@
 #include "btree.h"
 #include "btree_support.h"
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 

@@ -1,7 +1,7 @@
 // The order of an index: by key, segment by segment, then by record number.
 #include "btree.h"
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "key_entry.h"
 

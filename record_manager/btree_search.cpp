@@ -2,7 +2,7 @@
 // positions an index's cursor there and delivers the entry's data.
 #include "btree.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 

@@ -6,7 +6,7 @@
 
 #include "btree.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 
 namespace tundril {
 

@@ -1,6 +1,6 @@
 #include "definition_validation.h"
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "locked_array.h"
 #include "record_file.h"
 

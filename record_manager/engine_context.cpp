@@ -1,4 +1,4 @@
-#include "engine_context.h"
+#include "engine_context_layout.h"
 
 #include <initializer_list>
 #include <utility>

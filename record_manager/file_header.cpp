@@ -2,7 +2,7 @@
 #include "file_header.h"
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "index_cursor.h"
 #include "legacy_index_table.h"

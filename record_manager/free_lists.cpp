@@ -1,7 +1,7 @@
 // File space: the high-water mark, the free lists of nodes and extents, and growth of the file.
 #include "free_lists.h"
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "record_file_io.h"
 

@@ -1,8 +1,10 @@
 // Guarded forms of the key operations: check, bracket, shared-mode lock work, inner form,
 // out-parameters, and the close of the bracket on every path.
+#include "guarded_key_operations.h"
+
 #include "brackets.h"
 #include "check_args.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_operations.h"
 #include "record_bracket.h"
 #include "record_lock.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "referenced_value.h"
 #include "stored_value.h"
 

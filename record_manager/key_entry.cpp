@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "node_cache.h"
 #include "node_entry_table.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "key_operations.h"
 #include "locked_array.h"

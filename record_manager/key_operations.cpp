@@ -2,7 +2,7 @@
 #include "key_operations.h"
 
 #include "btree.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 
 namespace tundril {
 

@@ -3,7 +3,7 @@
 #include "legacy_index_table.h"
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "node_cache.h"
 
 namespace tundril {

@@ -1,7 +1,7 @@
 #include "overflow.h"
 
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "key_entry.h"
 #include "node_cache.h"

@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "record_image.h"
 #include "referenced_value.h"
 #include "stored_value.h"

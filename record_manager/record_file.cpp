@@ -1,7 +1,7 @@
 // The open-file block: defaults at open, guard test, index table and the first root of an index.
 #include "record_file.h"
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "free_lists.h"
 #include "index_cursor.h"

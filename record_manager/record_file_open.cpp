@@ -1,7 +1,7 @@
 #include "record_file_open.h"
 
 #include "check_args.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"

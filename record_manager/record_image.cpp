@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "locked_array.h"
 #include "stored_value.h"
 

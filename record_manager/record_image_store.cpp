@@ -1,7 +1,7 @@
 #include "record_image_store.h"
 
 #include "btree.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "key_operations.h"
 #include "record_file_open.h"

@@ -4,7 +4,7 @@
 #include "brackets.h"
 #include "byte_order.h"
 #include "check_args.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_operations.h"

@@ -1,37 +1,24 @@
 // Tundril, the record manager: record files of 1,024-byte nodes holding B-tree indexes,
-// checksummed record images and the selection engine. This header gathers the public parts.
+// checksummed record images and the selection engine. This is its whole public interface, the
+// one header that the database layer and the Xtras include: status codes, the platform layer,
+// byte order, record files with their creation, open and close, the engine context, record
+// definitions and their validation, records and their positioning, the guarded key
+// operations, selection with its criteria, and hit texts. The node cache, node I/O, key
+// entries, free lists and file I/O stay inside.
 #pragma once
 
-#include "brackets.h"
-#include "btree.h"
 #include "byte_order.h"
-#include "check_args.h"
 #include "criteria.h"
-#include "delivery.h"
 #include "definition_validation.h"
 #include "engine_context.h"
-#include "file_header.h"
-#include "free_lists.h"
+#include "guarded_key_operations.h"
 #include "hit_text.h"
-#include "index_cursor.h"
-#include "key_codec.h"
-#include "key_entry.h"
-#include "key_maintenance.h"
-#include "key_operations.h"
-#include "legacy_index_table.h"
-#include "node_cache.h"
-#include "overflow.h"
 #include "platform.h"
 #include "record_definition.h"
 #include "record_file.h"
 #include "record_file_create.h"
-#include "record_file_io.h"
 #include "record_file_open.h"
-#include "record_image.h"
-#include "record_lock.h"
 #include "record_operations.h"
 #include "selection.h"
-#include "selection_compare.h"
-#include "shared_mode.h"
 #include "status.h"
-#include "stored_value.h"
+#include "step_direction.h"

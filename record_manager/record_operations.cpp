@@ -3,7 +3,7 @@
 
 #include "check_args.h"
 #include "definition_validation.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_maintenance.h"
 #include "key_operations.h"
 #include "locked_array.h"

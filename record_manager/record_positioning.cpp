@@ -3,7 +3,7 @@
 #include "btree.h"
 #include "check_args.h"
 #include "delivery.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "index_cursor.h"
 #include "key_codec.h"

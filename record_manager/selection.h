@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "btree.h"
 #include "criteria.h"
 #include "record_definition.h"
 #include "record_file.h"
 #include "record_operations.h"
 #include "status.h"
+#include "step_direction.h"
 
 namespace tundril {
 

@@ -1,6 +1,7 @@
 #include "btree.h"
 #include "index_cursor.h"
 #include "key_codec.h"
+#include "guarded_key_operations.h"
 #include "key_operations.h"
 #include "platform.h"
 #include "record_image.h"

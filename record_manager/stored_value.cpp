@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 
 namespace tundril {
 

@@ -11,7 +11,7 @@
 #include "btree.h"
 #include "byte_order.h"
 #include "corpus.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "fuzz_table.h"
 #include "record_file_create.h"
 #include "record_file_open.h"

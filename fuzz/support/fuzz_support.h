@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 
 namespace fuzz {
 

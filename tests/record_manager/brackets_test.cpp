@@ -10,7 +10,7 @@
 
 #include "byte_order.h"
 #include "child_process.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
 #include "free_lists.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "btree_fixture.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "node_cache.h"
 

@@ -7,7 +7,7 @@
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "node_cache.h"
 

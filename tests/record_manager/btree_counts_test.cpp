@@ -14,7 +14,7 @@
 #include "btree_support.h"
 #include "byte_order.h"
 #include "cache_comparison.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "node_cache.h"
 #include "write_log.h"

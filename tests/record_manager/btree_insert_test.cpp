@@ -10,7 +10,7 @@
 
 #include "btree_fixture.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "node_cache.h"
 

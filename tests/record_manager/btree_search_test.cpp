@@ -2,7 +2,7 @@
 
 #include "btree_fixture.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "node_cache.h"
 

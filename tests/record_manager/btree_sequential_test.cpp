@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "btree_fixture.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "free_lists.h"
 #include "key_entry.h"
 #include "node_cache.h"

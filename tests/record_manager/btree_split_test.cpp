@@ -8,7 +8,7 @@
 #include "btree.h"
 #include "btree_fixture.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_rows.h"
 
 namespace quor_test {

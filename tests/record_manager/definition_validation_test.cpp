@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "locked_array.h"
 #include "message_box_recorder.h"
 #include "record_file.h"

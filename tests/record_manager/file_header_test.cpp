@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_io_counter.h"
 #include "free_lists.h"
 #include "index_cursor.h"

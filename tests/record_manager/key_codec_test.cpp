@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_rows.h"
 #include "locked_array.h"
 #include "record_image.h"

@@ -13,7 +13,7 @@
 #include "btree_fixture.h"
 #include "btree_support.h"
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_entry.h"
 #include "key_rows.h"
 #include "node_entry_table.h"

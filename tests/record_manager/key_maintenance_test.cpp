@@ -12,8 +12,9 @@
 
 #include "brackets.h"
 #include "btree.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
+#include "guarded_key_operations.h"
 #include "key_operations.h"
 #include "locked_array.h"
 #include "record_file_create.h"

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "brackets.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_io_counter.h"
+#include "guarded_key_operations.h"
 #include "index_cursor.h"
 #include "key_rows.h"
 #include "scratch_record_file.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "free_lists.h"
 #include "node_cache.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
 #include "node_cache.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
 #include "message_box_recorder.h"

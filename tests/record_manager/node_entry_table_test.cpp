@@ -12,7 +12,7 @@
 #include "btree_support.h"
 #include "byte_order.h"
 #include "cache_comparison.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "node_cache.h"
 #include "record_file.h"
 

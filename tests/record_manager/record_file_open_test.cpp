@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "node_cache.h"
 #include "record_file.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
 #include "index_cursor.h"

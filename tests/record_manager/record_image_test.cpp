@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "record_definition.h"
 #include "stored_value.h"
 

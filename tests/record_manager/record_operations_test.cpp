@@ -17,9 +17,10 @@
 
 #include "btree.h"
 #include "btree_checker.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "key_maintenance.h"
+#include "guarded_key_operations.h"
 #include "key_operations.h"
 #include "locked_array.h"
 #include "message_box_recorder.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_rows.h"
 
 namespace tundril {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "record_file.h"
 
 namespace quor_test {

@@ -6,7 +6,7 @@
 
 #include "btree_checker.h"
 #include "btree_support.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "key_rows.h"
 #include "platform.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "record_definition.h"
 

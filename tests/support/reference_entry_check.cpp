@@ -1,7 +1,7 @@
 #include "reference_entry_check.h"
 
 #include "byte_order.h"
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "key_codec.h"
 #include "stored_value.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "record_definition.h"
 
 namespace quor_test {

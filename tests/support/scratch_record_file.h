@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine_context.h"
+#include "engine_context_layout.h"
 #include "record_file.h"
 #include "temp_path.h"
 

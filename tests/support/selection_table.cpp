@@ -1,5 +1,6 @@
 #include "selection_table.h"
 
+#include "guarded_key_operations.h"
 #include "key_operations.h"
 #include "record_file_create.h"
 #include "record_file_open.h"
