@@ -484,6 +484,8 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
 }
 
 namespace {
+// A test switch, on in every module unless a test turns it off: patched and re-read slots hold
+// the same images, so a cache that two modules share is right whichever of them patches.
 bool gSlotPatching = true;
 }  // namespace
 

@@ -5,6 +5,7 @@
 namespace tundril {
 
 namespace {
+// Set only by tests, in their own module; a module without one pays a test of none per call.
 FileIoObserver gObserver = nullptr;
 
 bool rangeFits(int64_t offset, int32_t n) {

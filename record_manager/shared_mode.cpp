@@ -5,6 +5,7 @@ namespace tundril {
 
 namespace {
 
+// Set only by tests, in their own module; every other module locks through the system.
 ByteLocker semaphoreLocker = nullptr;
 
 int64_t slotByte(int32_t slot) {

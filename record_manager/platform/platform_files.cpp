@@ -32,6 +32,12 @@ int32_t openWith(FileIdentity* file, const char* name, backend::OpenRequest requ
 // The least size each recently used handle's file is known to have: no call here ever shrinks
 // a file, so a write that starts at or below it needs no size query and no growth first. A
 // handle is forgotten when it is closed, before the system can hand its value out again.
+// Each module that links the record manager keeps its own table, while the handles are the
+// process's: another module may close a handle this one knows and the system may give its value
+// to a smaller file. The end known here is then too high and a write below it skips only the
+// growth to its offset, which the positioned write itself does on both systems (the bytes
+// between read as zeros either way, and a failure of either is the same -1). An end that is too
+// low costs one size query. So a stale entry never changes a byte or an answer.
 class KnownEnds {
 public:
     int64_t get(OsFileHandle handle) const {

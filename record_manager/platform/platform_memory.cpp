@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kEngineErrorTitle = "Tundril Error";
 
+// Each module that links the platform layer has its own copies of these. The box sink and the
+// failure hooks are set only by tests, and a module's own boxes go where it says. The count of
+// live blocks is this module's allocations less its frees: a block that another module frees
+// leaves it high here, which only a test reads; nothing in the engine decides by it.
 std::atomic<MessageBoxSink> boxSink{&backend::messageBox};
 std::atomic<int> allocCountdown{0};
 std::atomic<int> lockCountdown{0};

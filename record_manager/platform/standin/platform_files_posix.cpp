@@ -65,6 +65,7 @@ struct HeldRange {
     int64_t offset;
     int32_t count;
 };
+// Like the kernel's, one per process: a range one module locked is held for every other.
 struct HeldRanges {
     std::mutex mutex;
     std::vector<HeldRange> ranges;

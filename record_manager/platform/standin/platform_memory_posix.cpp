@@ -46,6 +46,8 @@ private:
     std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
+// The kernel's table, so there must be one per process: every module that shares handles must
+// reach this one (the library of standin/ is linked once, or loaded as one shared library).
 struct Table {
     SpinLock mutex;
     std::unordered_map<uintptr_t, Block> blocks;
