@@ -13,9 +13,13 @@ using namespace tundril;
 
 constexpr int16_t kIndex = 9;
 
+// Appended as a whole run, not byte by byte: GCC 12 at -O3 misreads the growth of an empty
+// vector by single bytes as a read of nothing.
+void appendBytes(Bytes* b, const Bytes& bytes) {
+    b->insert(b->end(), bytes.begin(), bytes.end());
+}
 void append16(Bytes* b, uint32_t v) {
-    b->push_back(static_cast<uint8_t>(v >> 8));
-    b->push_back(static_cast<uint8_t>(v));
+    appendBytes(b, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
 }
 void append32(Bytes* b, uint32_t v) {
     append16(b, v >> 16);
@@ -42,8 +46,7 @@ protected:
     // One record: body length, entry image, data length and data, 4 trailing bytes.
     static Bytes record(int32_t key, uint32_t number, const Bytes& data, int entryLength = 0) {
         const Bytes packed = TestKey::integer(key).packed();
-        Bytes entry;
-        entry.push_back(kEntryKey | kEntryLeaf | kEntryHasKey | kEntryData);
+        Bytes entry = {kEntryKey | kEntryLeaf | kEntryHasKey | kEntryData};
         append16(&entry, entryLength ? entryLength : static_cast<uint32_t>(7 + packed.size()));
         append32(&entry, number);
         entry.insert(entry.end(), packed.begin(), packed.end());

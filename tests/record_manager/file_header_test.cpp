@@ -134,7 +134,10 @@ TEST_F(FileHeaderTest, AnOldFormatLetterReadsAsVersionZeroWithoutAttributes) {
         {'v', 2, 0, 2, 0, true},  {'v', 0, 1, 0, 1, true}, {'V', 2, 3, 0, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.major) + std::to_string(c.minor));
+        std::string trace(1, c.letter);
+        trace += std::to_string(c.major);
+        trace += std::to_string(c.minor);
+        SCOPED_TRACE(trace);
         image.signature[0] = c.letter;
         image.versionMajor = c.major;
         image.versionMinor = c.minor;

@@ -263,7 +263,8 @@ const CriterionOperator kOperators[] = {'<', '=', '>', 'G', 'L', 'N', 'C', 'S'};
 std::string describe(const std::vector<Rule>& rules) {
     std::string s;
     for (const Rule& r : rules) {
-        s += "f" + std::to_string(r.field) + " " + static_cast<char>(r.op) + " [" +
+        s += 'f';
+        s += std::to_string(r.field) + " " + static_cast<char>(r.op) + " [" +
              std::to_string(r.value.number) + "/" + std::to_string(r.value.real) + "/'" +
              r.value.text + "'/" + std::to_string(r.value.date.day) + "." +
              std::to_string(r.value.date.month) + "." + std::to_string(r.value.date.year) + "] " +

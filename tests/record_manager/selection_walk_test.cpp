@@ -251,7 +251,8 @@ Result runRules(SelectionTable& table, const std::vector<Rule>& rules, Selection
 std::string describe(const std::vector<Rule>& rules) {
     std::string s;
     for (const Rule& r : rules) {
-        s += "f" + std::to_string(r.field) + " " + static_cast<char>(r.op) + " [" +
+        s += 'f';
+        s += std::to_string(r.field) + " " + static_cast<char>(r.op) + " [" +
              (r.field == kGroup ? std::to_string(r.group) : hexBytes(r.text)) + "] " +
              static_cast<char>(r.connector) + " ";
     }
@@ -318,8 +319,9 @@ void runSeed(uint32_t seed, Tally* tally) {
             rules = {{shape.textField, 'S', prefix, 0, '&'}, {other, 'N', g.text(), 0, ';'}};
         }
         const SelectionType type = static_cast<SelectionType>(g.pick(3));
-        const std::string what = "seed " + std::to_string(seed) + " run " + std::to_string(run) +
-                                 " type " + std::to_string(type) + ": " + describe(rules);
+        std::string what = "seed ";
+        what += std::to_string(seed) + " run " + std::to_string(run) + " type " +
+                std::to_string(type) + ": " + describe(rules);
         const Result got = runRules(table, rules, type);
         ASSERT_EQ(got.status, kOk) << what;
 
@@ -472,21 +474,26 @@ TEST(SelectionWalk, StepsFromThePlaceAnswerAsStepsFromTheKeyWhileRecordsChange) 
                                  0, 1, mutateAndLog, tables[t]->context());
                 gMutator = nullptr;
                 std::string& o = outcome[t];
-                o = "status " + std::to_string(status) + " scanned " +
-                    std::to_string(getSelectionScannedCount(&set)) + " matched " +
-                    std::to_string(getSelectionCount(&set)) + " stored " +
-                    std::to_string(getSelectionStoredCount(&set)) + " current " +
-                    std::to_string(tables[t]->file()->currentRecord) + " cursor " +
-                    std::to_string(getCursorRecord(tables[t]->file(), set.context->walkedIndex)) +
-                    "\nlist";
+                o = "status ";
+                o += std::to_string(status) + " scanned " +
+                     std::to_string(getSelectionScannedCount(&set)) + " matched " +
+                     std::to_string(getSelectionCount(&set)) + " stored " +
+                     std::to_string(getSelectionStoredCount(&set)) + " current " +
+                     std::to_string(tables[t]->file()->currentRecord) + " cursor " +
+                     std::to_string(getCursorRecord(tables[t]->file(), set.context->walkedIndex)) +
+                     "\nlist";
                 for (int32_t i = 0; i < getSelectionStoredCount(&set); ++i) {
                     SelectionHit hit;
                     ASSERT_EQ(getSelectionHit(&set, &hit, i), kOk);
-                    o += " " + std::to_string(hit.recordNumber);
-                    if (type == kSelectHits) o += "=" + hexBytes(hit.text);
+                    o += ' ';
+                    o += std::to_string(hit.recordNumber);
+                    if (type == kSelectHits) o += '=' + hexBytes(hit.text);
                 }
                 o += "\ncalls";
-                for (const std::string& call : mutator.log) o += " " + call;
+                for (const std::string& call : mutator.log) {
+                    o += ' ';
+                    o += call;
+                }
                 freeSelection(&set);
             }
             ASSERT_EQ(outcome[0], outcome[1]);
