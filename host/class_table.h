@@ -52,8 +52,8 @@ const ClassTable& xtraClassTable();
 HostStatus HOST_CALL interfaceQueryInterface(void* self, const Identifier* id, void** out);
 uint32_t HOST_CALL interfaceAddRef(void* self);
 uint32_t HOST_CALL interfaceRelease(void* self);
-inline constexpr UnknownOperations kInterfaceObjectUnknown{
-    interfaceQueryInterface, interfaceAddRef, interfaceRelease};
+inline constexpr UnknownOperations kInterfaceObjectUnknown{interfaceQueryInterface, interfaceAddRef,
+                                                           interfaceRelease};
 
 // Interface objects alive in this module.
 int32_t liveInterfaceObjects();

@@ -45,7 +45,8 @@ int32_t classRows(const Identifier* filter, ClassInfoRow* rows) {
     for (int32_t i = 0; i < table.classCount; ++i) {
         const XtraClass& cls = table.classes[i];
         if (filter != nullptr && !(*filter == *cls.id)) continue;
-        if (rows != nullptr) rows[count] = ClassInfoRow{*cls.id, cls.version, kClassRowInterfaceId, 1};
+        if (rows != nullptr)
+            rows[count] = ClassInfoRow{*cls.id, cls.version, kClassRowInterfaceId, 1};
         ++count;
         for (int32_t k = 0; k < cls.interfaceCount; ++k) {
             if (rows != nullptr) {
@@ -109,8 +110,10 @@ HostStatus HOST_CALL DllGetClassForm(const Identifier* classId, uint32_t* size,
 
 HostStatus HOST_CALL DllGetClassInfo(HostAllocator* allocator, ClassInfoRow** table) {
     const int32_t rows = classRows(nullptr, nullptr);
-    const auto bytes = static_cast<uint32_t>(sizeof(ClassInfoRow) * static_cast<uint32_t>(rows + 1));
-    auto* memory = static_cast<ClassInfoRow*>(allocator->operations->allocateMemory(allocator, bytes));
+    const auto bytes =
+        static_cast<uint32_t>(sizeof(ClassInfoRow) * static_cast<uint32_t>(rows + 1));
+    auto* memory =
+        static_cast<ClassInfoRow*>(allocator->operations->allocateMemory(allocator, bytes));
     if (memory == nullptr) return kHostNoMemory;
     classRows(nullptr, memory);
     memory[rows] = ClassInfoRow{kNoIdentifier, 0, kNoIdentifier, 0};

@@ -266,8 +266,7 @@ using DllGetClassFormEntry = HostStatus(HOST_CALL*)(const Identifier* classId, u
                                                     CreateOperation* create,
                                                     DestroyOperation* destroy);
 // The rows come from allocateMemory of the allocator; the host frees them.
-using DllGetClassInfoEntry = HostStatus(HOST_CALL*)(HostAllocator* allocator,
-                                                    ClassInfoRow** table);
+using DllGetClassInfoEntry = HostStatus(HOST_CALL*)(HostAllocator* allocator, ClassInfoRow** table);
 using DllGetClassObjectEntry = HostStatus(HOST_CALL*)(const Identifier* classId,
                                                       const Identifier* interfaceId, void** out);
 using DllGetInterfaceEntry = HostStatus(HOST_CALL*)(ClassInstance* instance,

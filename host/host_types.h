@@ -46,14 +46,14 @@ static_assert(sizeof(Identifier) == 16);
 namespace identifier_text {
 // Not constexpr: reaching it makes the identifier text a compile-time error.
 void invalidIdentifierText();
-consteval uint32_t hexDigit(char c) {
+constexpr uint32_t hexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
     if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
     invalidIdentifierText();
     return 0;
 }
-consteval uint32_t hexRun(const char* text, int from, int count) {
+constexpr uint32_t hexRun(const char* text, int from, int count) {
     uint32_t value = 0;
     for (int i = 0; i < count; ++i) value = (value << 4) | hexDigit(text[from + i]);
     return value;
@@ -63,37 +63,46 @@ consteval uint32_t hexRun(const char* text, int from, int count) {
 // The identifier of its text without braces, "AB9D9921-7F02-2F99-487F-080007160DC3"; checked
 // at compile time.
 consteval Identifier makeIdentifier(const char (&text)[37]) {
-    using identifier_text::hexRun;
     if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         identifier_text::invalidIdentifierText();
     }
-    Identifier id{hexRun(text, 0, 8),
-                  static_cast<uint16_t>(hexRun(text, 9, 4)),
-                  static_cast<uint16_t>(hexRun(text, 14, 4)),
+    Identifier id{identifier_text::hexRun(text, 0, 8),
+                  static_cast<uint16_t>(identifier_text::hexRun(text, 9, 4)),
+                  static_cast<uint16_t>(identifier_text::hexRun(text, 14, 4)),
                   {}};
-    id.bytes[0] = static_cast<uint8_t>(hexRun(text, 19, 2));
-    id.bytes[1] = static_cast<uint8_t>(hexRun(text, 21, 2));
-    for (int i = 0; i < 6; ++i) id.bytes[2 + i] = static_cast<uint8_t>(hexRun(text, 24 + 2 * i, 2));
+    id.bytes[0] = static_cast<uint8_t>(identifier_text::hexRun(text, 19, 2));
+    id.bytes[1] = static_cast<uint8_t>(identifier_text::hexRun(text, 21, 2));
+    for (int i = 0; i < 6; ++i)
+        id.bytes[2 + i] = static_cast<uint8_t>(identifier_text::hexRun(text, 24 + 2 * i, 2));
     return id;
 }
 
 constexpr Identifier kNoIdentifier{};
 
 // The interface that every class row of a class table names.
-inline constexpr Identifier kClassRowInterfaceId = makeIdentifier("00000001-0000-0000-C000-000000000046");
+inline constexpr Identifier kClassRowInterfaceId =
+    makeIdentifier("00000001-0000-0000-C000-000000000046");
 
 // Services of the host.
-inline constexpr Identifier kHandleServicesId = makeIdentifier("AB9D9921-7F02-2F99-487F-080007160DC3");
-inline constexpr Identifier kValueServicesId = makeIdentifier("AC96CF89-0045-5879-0000-0040105023FB");
-inline constexpr Identifier kListServicesId = makeIdentifier("AC96CF98-0045-5C0B-0000-0040105023FB");
-inline constexpr Identifier kPlayerServicesId = makeIdentifier("AC401B78-0000-FA7D-0000-0800072C6326");
+inline constexpr Identifier kHandleServicesId =
+    makeIdentifier("AB9D9921-7F02-2F99-487F-080007160DC3");
+inline constexpr Identifier kValueServicesId =
+    makeIdentifier("AC96CF89-0045-5879-0000-0040105023FB");
+inline constexpr Identifier kListServicesId =
+    makeIdentifier("AC96CF98-0045-5C0B-0000-0040105023FB");
+inline constexpr Identifier kPlayerServicesId =
+    makeIdentifier("AC401B78-0000-FA7D-0000-0800072C6326");
 // Three services the database Xtras hold from creation to destruction and never call.
-inline constexpr Identifier kHeldServiceAId = makeIdentifier("3A698C20-39C3-101C-9A9F-0000C0DDAA4B");
-inline constexpr Identifier kHeldServiceBId = makeIdentifier("ACC7E2B8-000A-B4D0-0000-080007160DC3");
-inline constexpr Identifier kHeldServiceCId = makeIdentifier("AC96CFC0-0045-6597-0000-0040105023FB");
+inline constexpr Identifier kHeldServiceAId =
+    makeIdentifier("3A698C20-39C3-101C-9A9F-0000C0DDAA4B");
+inline constexpr Identifier kHeldServiceBId =
+    makeIdentifier("ACC7E2B8-000A-B4D0-0000-080007160DC3");
+inline constexpr Identifier kHeldServiceCId =
+    makeIdentifier("AC96CFC0-0045-6597-0000-0040105023FB");
 
 // Interfaces that the Xtras implement.
-inline constexpr Identifier kScriptInterfaceId = makeIdentifier("AC401FB6-0001-F9B0-0000-0800072C6326");
+inline constexpr Identifier kScriptInterfaceId =
+    makeIdentifier("AC401FB6-0001-F9B0-0000-0800072C6326");
 inline constexpr Identifier kRegistrationInterfaceId =
     makeIdentifier("AC3E7803-0002-8FE5-0000-080007160DC3");
 

@@ -15,10 +15,10 @@ namespace hostsim {
 
 struct Expression {
     enum class Kind {
-        Integer,      // number
-        Float,        // real
-        Text,         // text
-        Symbol,       // text: the name
+        Integer,  // number
+        Float,    // real
+        Text,     // text
+        Symbol,   // text: the name
         Void,
         List,         // arguments: the elements
         Variable,     // text: the name
@@ -27,12 +27,19 @@ struct Expression {
         Call,         // text: the handler; arguments
         MethodCall,   // text: the method; arguments[0] the object, then the arguments
     };
-    Kind kind;
+    Kind kind = Kind::Void;
     int32_t number = 0;
     double real = 0;
     std::string text;
     bool blank = false;
     std::vector<Expression> arguments;
+
+    static Expression of(Kind kind, int32_t number = 0) {
+        Expression e;
+        e.kind = kind;
+        e.number = number;
+        return e;
+    }
 };
 
 struct Statement {

@@ -12,13 +12,28 @@ namespace {
 
 struct Token {
     enum class Kind {
-        Name, Integer, Float, Text, Symbol, Open, Close, OpenList, CloseList, Comma, Dot,
-        Ampersand, DoubleAmpersand, Equals, End
+        Name,
+        Integer,
+        Float,
+        Text,
+        Symbol,
+        Open,
+        Close,
+        OpenList,
+        CloseList,
+        Comma,
+        Dot,
+        Ampersand,
+        DoubleAmpersand,
+        Equals,
+        End
     };
     Kind kind;
     std::string text;
-    int32_t number = 0;
-    double real = 0;
+    int32_t number;
+    double real;
+
+    Token(Kind k, std::string t) : kind(k), text(std::move(t)), number(0), real(0) {}
 };
 using Kind = Token::Kind;
 
@@ -76,8 +91,8 @@ std::optional<std::string> lexLine(std::string_view line, std::vector<Token>* to
             size_t end = start;
             while (end < line.size() && (isLetter(line[end]) || isDigit(line[end]))) ++end;
             if (end == start || isDigit(line[start])) return "a symbol without its name";
-            tokens->push_back(
-                Token{symbol ? Kind::Symbol : Kind::Name, std::string(line.substr(start, end - start))});
+            tokens->push_back(Token{symbol ? Kind::Symbol : Kind::Name,
+                                    std::string(line.substr(start, end - start))});
             i = end;
         } else if (c == '&') {
             const bool twice = i + 1 < line.size() && line[i + 1] == '&';
@@ -86,14 +101,29 @@ std::optional<std::string> lexLine(std::string_view line, std::vector<Token>* to
         } else {
             Kind kind;
             switch (c) {
-                case '(': kind = Kind::Open; break;
-                case ')': kind = Kind::Close; break;
-                case '[': kind = Kind::OpenList; break;
-                case ']': kind = Kind::CloseList; break;
-                case ',': kind = Kind::Comma; break;
-                case '.': kind = Kind::Dot; break;
-                case '=': kind = Kind::Equals; break;
-                default: return std::string("an unexpected character '") + c + "'";
+                case '(':
+                    kind = Kind::Open;
+                    break;
+                case ')':
+                    kind = Kind::Close;
+                    break;
+                case '[':
+                    kind = Kind::OpenList;
+                    break;
+                case ']':
+                    kind = Kind::CloseList;
+                    break;
+                case ',':
+                    kind = Kind::Comma;
+                    break;
+                case '.':
+                    kind = Kind::Dot;
+                    break;
+                case '=':
+                    kind = Kind::Equals;
+                    break;
+                default:
+                    return std::string("an unexpected character '") + c + "'";
             }
             tokens->push_back(Token{kind, ""});
             ++i;
@@ -171,7 +201,7 @@ private:
             const bool blank = next().kind == Kind::DoubleAmpersand;
             Expression right;
             if (auto error = primary(&right)) return error;
-            Expression joined{Expression::Kind::Concatenate};
+            Expression joined = Expression::of(Expression::Kind::Concatenate);
             joined.blank = blank;
             joined.arguments.push_back(std::move(*out));
             joined.arguments.push_back(std::move(right));
@@ -188,7 +218,8 @@ private:
             if (auto error = expression(&item)) return error;
             out->push_back(std::move(item));
             if (accept(close)) return std::nullopt;
-            if (!accept(Kind::Comma)) return close == Kind::Close ? "\",\" or \")\" expected" : "\",\" or \"]\" expected";
+            if (!accept(Kind::Comma))
+                return close == Kind::Close ? "\",\" or \")\" expected" : "\",\" or \"]\" expected";
         }
     }
 
@@ -196,22 +227,22 @@ private:
         const Token token = next();
         switch (token.kind) {
             case Kind::Integer:
-                *out = Expression{Expression::Kind::Integer, token.number};
+                *out = Expression::of(Expression::Kind::Integer, token.number);
                 return std::nullopt;
             case Kind::Float:
-                *out = Expression{Expression::Kind::Float};
+                *out = Expression::of(Expression::Kind::Float);
                 out->real = token.real;
                 return std::nullopt;
             case Kind::Text:
-                *out = Expression{Expression::Kind::Text};
+                *out = Expression::of(Expression::Kind::Text);
                 out->text = token.text;
                 return std::nullopt;
             case Kind::Symbol:
-                *out = Expression{Expression::Kind::Symbol};
+                *out = Expression::of(Expression::Kind::Symbol);
                 out->text = token.text;
                 return std::nullopt;
             case Kind::OpenList:
-                *out = Expression{Expression::Kind::List};
+                *out = Expression::of(Expression::Kind::List);
                 return sequence(Kind::CloseList, &out->arguments);
             case Kind::Name:
                 return named(token.text, out);
@@ -223,33 +254,33 @@ private:
     std::optional<std::string> named(const std::string& name, Expression* out) {
         if (sameNameNoCase(name, "xtra")) {
             if (!at(Kind::Text)) return "a quoted name after \"xtra\"";
-            *out = Expression{Expression::Kind::Xtra};
+            *out = Expression::of(Expression::Kind::Xtra);
             out->text = next().text;
             return std::nullopt;
         }
         if (accept(Kind::Open)) {
-            *out = Expression{Expression::Kind::Call};
+            *out = Expression::of(Expression::Kind::Call);
             out->text = name;
             return sequence(Kind::Close, &out->arguments);
         }
         if (accept(Kind::Dot)) {
             if (!at(Kind::Name)) return "a method name after \".\"";
-            *out = Expression{Expression::Kind::MethodCall};
+            *out = Expression::of(Expression::Kind::MethodCall);
             out->text = next().text;
             if (!accept(Kind::Open)) return "\"(\" after the method name";
-            Expression object{Expression::Kind::Variable};
+            Expression object = Expression::of(Expression::Kind::Variable);
             object.text = name;
             out->arguments.push_back(std::move(object));
             return sequence(Kind::Close, &out->arguments);
         }
         for (const Constant& constant : kConstants) {
             if (sameNameNoCase(name, constant.name)) {
-                *out = Expression{constant.kind, constant.number};
+                *out = Expression::of(constant.kind, constant.number);
                 out->text = constant.text;
                 return std::nullopt;
             }
         }
-        *out = Expression{Expression::Kind::Variable};
+        *out = Expression::of(Expression::Kind::Variable);
         out->text = name;
         return std::nullopt;
     }
@@ -274,7 +305,8 @@ ParsedScript parseCallScript(std::string_view script) {
             return parsed;
         }
         if (tokens.size() == 1) continue;  // blank or comment
-        Statement statement{Statement::Kind::Call, line, "", Expression{Expression::Kind::Void}};
+        Statement statement{Statement::Kind::Call, line, "",
+                            Expression::of(Expression::Kind::Void)};
         if (auto error = LineParser(std::move(tokens)).statement(&statement)) {
             parsed.error = ScriptSyntaxError{line, *error};
             return parsed;

@@ -30,7 +30,8 @@ void destroyMember(HostObject* object) {
 
 Member& memberOf(MemberObject* member) {
     HostImpl& host = *member->object.host;
-    return host.casts[static_cast<size_t>(member->cast)].members[static_cast<size_t>(member->number - 1)];
+    return host.casts[static_cast<size_t>(member->cast)]
+        .members[static_cast<size_t>(member->number - 1)];
 }
 
 bool slotInRange(int32_t number) {
@@ -72,7 +73,8 @@ HostStatus HOST_CALL getMedia(CastMemberServices* self, MediaRecord* media) {
     if (!slot.used) return kHostFailed;
     const HostHandle handle = host.handles.create(slot.bytes.size());
     if (handle == kNoHandle) return kHostNoMemory;
-    if (!slot.bytes.empty()) std::memcpy(host.handles.bytes(handle), slot.bytes.data(), slot.bytes.size());
+    if (!slot.bytes.empty())
+        std::memcpy(host.handles.bytes(handle), slot.bytes.data(), slot.bytes.size());
     media->data = handle;
     return kHostOk;
 }
@@ -95,7 +97,8 @@ constexpr CastMemberServicesOperations kMemberOperations{kHostObjectUnknown, get
 HostStatus HOST_CALL findMemberByName(CastServices* self, const char* name, int32_t* number) {
     auto* cast = reinterpret_cast<CastObject*>(self);
     if (name == nullptr || number == nullptr) return kHostBadValue;
-    const std::vector<Member>& members = cast->object.host->casts[static_cast<size_t>(cast->cast)].members;
+    const std::vector<Member>& members =
+        cast->object.host->casts[static_cast<size_t>(cast->cast)].members;
     for (size_t i = 0; i < members.size(); ++i) {
         if (members[i].used && sameNameNoCase(members[i].name, name)) {
             *number = static_cast<int32_t>(i + 1);
@@ -108,8 +111,8 @@ HostStatus HOST_CALL findMemberByName(CastServices* self, const char* name, int3
 HostStatus HOST_CALL getMember(CastServices* self, int32_t number, CastMemberServices** out) {
     auto* cast = reinterpret_cast<CastObject*>(self);
     if (out == nullptr || !slotInRange(number)) return kHostBadValue;
-    auto* member = new MemberObject{{&kMemberOperations, cast->object.host, 1, destroyMember},
-                                    cast->cast, number};
+    auto* member = new MemberObject{
+        {&kMemberOperations, cast->object.host, 1, destroyMember}, cast->cast, number};
     *out = reinterpret_cast<CastMemberServices*>(member);
     return kHostOk;
 }
@@ -141,8 +144,8 @@ HostStatus HOST_CALL getCastByName(MovieServices* self, const char* name, CastSe
 }  // namespace
 
 extern const MovieServicesOperations kMovieOperations;
-const MovieServicesOperations kMovieOperations{kHostObjectUnknown, {}, getCastByNumber,
-                                               getCastByName};
+const MovieServicesOperations kMovieOperations{
+    kHostObjectUnknown, {}, getCastByNumber, getCastByName};
 
 int HostImpl::castByName(std::string_view name) const {
     for (size_t i = 0; i < casts.size(); ++i) {

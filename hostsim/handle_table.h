@@ -17,7 +17,7 @@ public:
     host::HostHandle create(size_t bytes);
     bool dispose(host::HostHandle handle);  // whatever its lock count
     void* lock(host::HostHandle handle);
-    bool unlock(host::HostHandle handle);  // false when unknown or not locked
+    bool unlock(host::HostHandle handle);        // false when unknown or not locked
     size_t size(host::HostHandle handle) const;  // 0 when unknown
     int32_t locks(host::HostHandle handle) const;
     bool exists(host::HostHandle handle) const;

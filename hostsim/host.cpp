@@ -46,7 +46,8 @@ void Host::setFailure(std::string name, int32_t n) {
 }
 
 void Host::addService(const Identifier& id, std::string name, ServiceProvider provider) {
-    impl_->addedServices.push_back(HostImpl::AddedService{id, std::move(name), std::move(provider)});
+    impl_->addedServices.push_back(
+        HostImpl::AddedService{id, std::move(name), std::move(provider)});
 }
 
 void Host::addHostClass(const Identifier& classId, HostClassProvider provider) {
@@ -135,7 +136,8 @@ int64_t Host::heldServiceReferences() const {
 HostStatus Host::canUnloadNow(std::string_view xtraName) {
     const int xtra = impl_->xtraByName(xtraName);
     if (xtra < 0) return kHostNoClass;
-    const auto& module = impl_->modules[static_cast<size_t>(impl_->xtras[static_cast<size_t>(xtra)].module)];
+    const auto& module =
+        impl_->modules[static_cast<size_t>(impl_->xtras[static_cast<size_t>(xtra)].module)];
     return module == nullptr ? kHostOk : module->entries().canUnloadNow();
 }
 

@@ -81,11 +81,13 @@ private:
 
     // One callMethod; the arguments stay the caller's. A failing status is printed and the
     // value is void.
-    HostValue callMethod(void* script, int selector, std::vector<HostValue>& arguments) {
-        CallInfo call{{0, 0}, selector, kVoid, static_cast<int32_t>(arguments.size()),
-                      arguments.data()};
+    HostValue callMethod(void* script, int selector, std::vector<HostValue>& arguments,
+                         bool* failed = nullptr) {
+        CallInfo call{
+            {0, 0}, selector, kVoid, static_cast<int32_t>(arguments.size()), arguments.data()};
         auto* interface = static_cast<ScriptInterface*>(script);
         const HostStatus status = interface->operations->callMethod(interface, &call);
+        if (failed != nullptr) *failed = status != kHostOk;
         if (status != kHostOk) {
             printStatus(status);
             host_.releaseValue(call.result);
@@ -95,7 +97,8 @@ private:
     }
 
     std::optional<RuntimeError> callNew(const Expression& expression, HostValue* out) {
-        if (expression.arguments.empty() || expression.arguments[0].kind != Expression::Kind::Xtra) {
+        if (expression.arguments.empty() ||
+            expression.arguments[0].kind != Expression::Kind::Xtra) {
             return RuntimeError{"new needs xtra \"Name\" first"};
         }
         const int xtra = host_.xtraByName(expression.arguments[0].text);
@@ -113,10 +116,11 @@ private:
         }
         HostValue object = host_.makeObject(script, xtra);
         arguments[0] = object;
-        HostValue result = callMethod(script, 0, arguments);
+        bool failed = false;
+        HostValue result = callMethod(script, 0, arguments, &failed);
         arguments[0] = kVoid;
         releaseAll(arguments);
-        if (result.type == kValueVoid) {
+        if (result.type == kValueVoid && !failed) {
             *out = object;
         } else {
             host_.releaseValue(object);
@@ -128,7 +132,8 @@ private:
     const LingoXtra* xtraOfObject(const HostValue& value) {
         if (value.type != kValueObject) return nullptr;
         auto it = host_.objects.find(value.payload);
-        return it == host_.objects.end() ? nullptr : &host_.xtras[static_cast<size_t>(it->second.xtra)];
+        return it == host_.objects.end() ? nullptr
+                                         : &host_.xtras[static_cast<size_t>(it->second.xtra)];
     }
 
     std::optional<RuntimeError> callNamed(const Expression& expression, HostValue* out) {
@@ -169,8 +174,8 @@ private:
             std::optional<int> selector = xtra.methods.find(name, true);
             if (!selector) continue;
             if (xtra.globalScript == nullptr) {
-                const HostStatus status = host_.makeInstance(xtra.module, xtra.classId,
-                                                             kScriptInterfaceId, &xtra.globalScript);
+                const HostStatus status = host_.makeInstance(
+                    xtra.module, xtra.classId, kScriptInterfaceId, &xtra.globalScript);
                 if (status != kHostOk) {
                     printStatus(status);
                     releaseAll(arguments);

@@ -71,9 +71,9 @@ HostStatus HOST_CALL unlockHandle(HandleServices* self, HostHandle handle) {
     return hostFrom(self).handles.unlock(handle) ? kHostOk : kHostBadValue;
 }
 
-constexpr HandleServicesOperations kHandleOperations{
-    kHostObjectUnknown, newHandle, nullptr, disposeHandle, getHandleSize, nullptr, lockHandle,
-    unlockHandle};
+constexpr HandleServicesOperations kHandleOperations{kHostObjectUnknown, newHandle,     nullptr,
+                                                     disposeHandle,      getHandleSize, nullptr,
+                                                     lockHandle,         unlockHandle};
 
 // --- Values --------------------------------------------------------------------------------
 HostStatus HOST_CALL reportMessage(ValueServices* self, const char* text) {
@@ -263,8 +263,8 @@ bool HostImpl::shouldFail(std::string_view name) {
 }
 
 HostStatus HostImpl::queryService(const Identifier& id, void** out) {
-    HostObject* const builtIn[] = {&handleServices,  &valueServices,   &listServices,
-                                   &playerServices,  &heldServices[0], &heldServices[1],
+    HostObject* const builtIn[] = {&handleServices, &valueServices,   &listServices,
+                                   &playerServices, &heldServices[0], &heldServices[1],
                                    &heldServices[2]};
     for (size_t i = 0; i < std::size(kServiceNames); ++i) {
         if (*kServiceNames[i].id == id) {

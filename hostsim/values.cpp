@@ -151,7 +151,8 @@ std::string HostImpl::displayOf(const HostValue& value, bool quoted) {
         }
         case kValueObject: {
             auto it = objects.find(value.payload);
-            const std::string name = it != objects.end() ? xtras[static_cast<size_t>(it->second.xtra)].name : "";
+            const std::string name =
+                it != objects.end() ? xtras[static_cast<size_t>(it->second.xtra)].name : "";
             return "<Xtra child \"" + name + "\">";
         }
         case kValueXtra:

@@ -3,6 +3,7 @@
 // Xtra keeps its own copy of what it links.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,11 @@ private:
     std::string path_;
     XtraEntryPoints entries_;
 };
+
+// The five entry points found by name through lookup; false, with the missing name, when one
+// is not there.
+bool resolveEntryPoints(const std::function<void*(const char*)>& lookup, XtraEntryPoints* entries,
+                        std::string* error);
 
 // The Xtra files of a folder in name order: "*.x32" on Windows, "*.so" elsewhere (but not the
 // shared libraries "lib*.so" that sit beside them).

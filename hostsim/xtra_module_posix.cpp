@@ -12,21 +12,6 @@
 
 namespace hostsim {
 
-namespace {
-
-template <typename Entry>
-bool resolve(void* module, const char* name, Entry* entry, std::string* error) {
-    void* address = dlsym(module, name);
-    if (address == nullptr) {
-        *error = std::string("no entry point ") + name;
-        return false;
-    }
-    *entry = reinterpret_cast<Entry>(address);
-    return true;
-}
-
-}  // namespace
-
 std::unique_ptr<XtraModule> XtraModule::open(const std::string& path, std::string* error) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
@@ -34,11 +19,8 @@ std::unique_ptr<XtraModule> XtraModule::open(const std::string& path, std::strin
         return nullptr;
     }
     XtraEntryPoints e{};
-    if (!resolve(module, "DllCanUnloadNow", &e.canUnloadNow, error) ||
-        !resolve(module, "DllGetClassForm", &e.getClassForm, error) ||
-        !resolve(module, "DllGetClassInfo", &e.getClassInfo, error) ||
-        !resolve(module, "DllGetClassObject", &e.getClassObject, error) ||
-        !resolve(module, "DllGetInterface", &e.getInterface, error)) {
+    if (!resolveEntryPoints([module](const char* name) { return dlsym(module, name); }, &e,
+                            error)) {
         dlclose(module);
         return nullptr;
     }

@@ -8,21 +8,6 @@
 
 namespace hostsim {
 
-namespace {
-
-template <typename Entry>
-bool resolve(HMODULE module, const char* name, Entry* entry, std::string* error) {
-    FARPROC address = GetProcAddress(module, name);
-    if (address == nullptr) {
-        *error = std::string("no entry point ") + name;
-        return false;
-    }
-    *entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(address));
-    return true;
-}
-
-}  // namespace
-
 std::unique_ptr<XtraModule> XtraModule::open(const std::string& path, std::string* error) {
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
@@ -30,11 +15,11 @@ std::unique_ptr<XtraModule> XtraModule::open(const std::string& path, std::strin
         return nullptr;
     }
     XtraEntryPoints e{};
-    if (!resolve(module, "DllCanUnloadNow", &e.canUnloadNow, error) ||
-        !resolve(module, "DllGetClassForm", &e.getClassForm, error) ||
-        !resolve(module, "DllGetClassInfo", &e.getClassInfo, error) ||
-        !resolve(module, "DllGetClassObject", &e.getClassObject, error) ||
-        !resolve(module, "DllGetInterface", &e.getInterface, error)) {
+    if (!resolveEntryPoints(
+            [module](const char* name) {
+                return reinterpret_cast<void*>(GetProcAddress(module, name));
+            },
+            &e, error)) {
         FreeLibrary(module);
         return nullptr;
     }

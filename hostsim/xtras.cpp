@@ -56,7 +56,7 @@ HostStatus HostImpl::makeInstance(int module, const Identifier& classId,
     if (size < sizeof(ClassHeader)) return kHostNoClass;
     auto* header = static_cast<ClassHeader*>(allocate(size));
     if (header == nullptr) return kHostNoMemory;
-    auto* record = new InstanceRecord{header, this, modules[static_cast<size_t>(module)].get(),
+    auto* record = new InstanceRecord{header,  this,    modules[static_cast<size_t>(module)].get(),
                                       classId, destroy, 1};
     header->operations = &kInstanceOperations;
     header->hostWord1 = record;
@@ -124,8 +124,9 @@ bool HostImpl::loadXtra(const std::string& path, std::string* error) {
             return false;
         }
         auto* reg = static_cast<RegistrationInterface*>(registration);
-        status = reg->operations->registerXtra(reg, reinterpret_cast<RegistrationCache*>(&registrationCache),
-                                               reinterpret_cast<HostDictionary*>(xtraDictionary));
+        status = reg->operations->registerXtra(
+            reg, reinterpret_cast<RegistrationCache*>(&registrationCache),
+            reinterpret_cast<HostDictionary*>(xtraDictionary));
         releaseReference(registration);
         if (status != kHostOk) {
             *error = "registerXtra failed";
@@ -143,7 +144,8 @@ bool HostImpl::loadXtra(const std::string& path, std::string* error) {
             *error = "a method table without its \"xtra\" line";
             return false;
         }
-        xtras.push_back(LingoXtra{methods->xtraName, index, dictionary->entryClass, std::move(*methods)});
+        xtras.push_back(
+            LingoXtra{methods->xtraName, index, dictionary->entryClass, std::move(*methods)});
     }
     return true;
 }

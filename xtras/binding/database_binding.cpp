@@ -76,8 +76,8 @@ HostStatus HOST_CALL releaseHostServices(ClassInstance* instance) {
 HostStatus registerXtra(RegistrationCache* cache, HostDictionary* xtraDictionary,
                         const Identifier& classId, const char* methodTable) {
     HostDictionary* entry = nullptr;
-    const HostStatus status = cache->operations->addRegistryEntry(
-        cache, xtraDictionary, &classId, &kScriptInterfaceId, &entry);
+    const HostStatus status = cache->operations->addRegistryEntry(cache, xtraDictionary, &classId,
+                                                                  &kScriptInterfaceId, &entry);
     if (status != kHostOk) return status;
     // The host owns the entry dictionary; it is not released here.
     return entry->operations->putEntry(entry, kEntryText, methodTable, 0, kMethodTableKey);

@@ -39,7 +39,7 @@ using MethodHandler = int32_t (*)(DatabaseXtraInstance* instance, CallInfo* call
 // What a deliverable supplies to the binding.
 struct DatabaseXtra {
     const Identifier* classId;
-    const char* methodTable;  // handed to the host under "msgTable"
+    const char* methodTable;        // handed to the host under "msgTable"
     const MethodHandler* handlers;  // by selector; selectors beyond the table run nothing
     int32_t handlerCount;
     // Where the frame keeps the call's movie for the methods (null: not kept).

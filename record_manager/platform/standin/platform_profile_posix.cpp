@@ -1,8 +1,14 @@
 // The win.ini profile of an en-US Windows machine, as GetProfileIntA and GetProfileStringA
-// answer it there: the [intl] section of the user's regional settings, nothing else.
+// answer it there: the [intl] section of the user's regional settings, nothing else. The host
+// may lay its own [intl] settings over it (os_standin.h), as a machine's owner sets them.
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "os_standin.h"
 #include "platform.h"
+#include "platform_backend.h"
 
 namespace tundril {
 
@@ -67,19 +73,45 @@ bool sameName(const char* a, const char* b) {
     }
 }
 
-const char* lookUp(const char* section, const char* key) {
-    if (section == nullptr || key == nullptr || !sameName(section, "intl")) return nullptr;
-    for (const ProfileEntry& entry : kIntl) {
-        if (sameName(entry.key, key)) return entry.value;
+// The [intl] section as the host set it; until then the machine's own.
+struct IntlSection {
+    std::mutex mutex;
+    bool set = false;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+IntlSection& intlSection() {
+    return backend::lastingInstance<IntlSection>();
+}
+
+bool lookUp(const char* section, const char* key, std::string* value) {
+    if (section == nullptr || key == nullptr || !sameName(section, "intl")) return false;
+    IntlSection& intl = intlSection();
+    std::lock_guard<std::mutex> guard(intl.mutex);
+    if (intl.set) {
+        for (const auto& [name, text] : intl.entries) {
+            if (sameName(name.c_str(), key)) {
+                *value = text;
+                return true;
+            }
+        }
+        return false;
     }
-    return nullptr;
+    for (const ProfileEntry& entry : kIntl) {
+        if (sameName(entry.key, key)) {
+            *value = entry.value;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 int getProfileInt(const char* section, const char* key, int defaultValue) {
-    const char* value = lookUp(section, key);
-    if (value == nullptr || *value == '\0') return defaultValue;
+    std::string text;
+    if (!lookUp(section, key, &text) || text.empty()) return defaultValue;
+    const char* value = text.c_str();
     int number = 0;
     for (; *value >= '0' && *value <= '9'; ++value) number = number * 10 + (*value - '0');
     return number;
@@ -88,10 +120,12 @@ int getProfileInt(const char* section, const char* key, int defaultValue) {
 int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                      int size) {
     if (buffer == nullptr || size <= 0) return 0;
-    const char* value = lookUp(section, key);
+    std::string text;
+    const char* value = nullptr;
     size_t length = 0;
-    if (value != nullptr) {
-        length = std::strlen(value);
+    if (lookUp(section, key, &text)) {
+        value = text.c_str();
+        length = text.size();
     } else if (defaultValue != nullptr) {
         value = defaultValue;
         length = std::strlen(value);
@@ -104,5 +138,33 @@ int getProfileString(const char* section, const char* key, const char* defaultVa
     buffer[length] = '\0';
     return static_cast<int>(length);
 }
+
+namespace standin {
+
+void clearProfileSection(const char* section) {
+    if (section == nullptr || !sameName(section, "intl")) return;
+    IntlSection& intl = intlSection();
+    std::lock_guard<std::mutex> guard(intl.mutex);
+    intl.set = true;
+    intl.entries.clear();
+}
+
+void setProfileString(const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr || value == nullptr || !sameName(section, "intl")) {
+        return;
+    }
+    IntlSection& intl = intlSection();
+    std::lock_guard<std::mutex> guard(intl.mutex);
+    intl.set = true;
+    for (auto& [name, text] : intl.entries) {
+        if (sameName(name.c_str(), key)) {
+            text = value;
+            return;
+        }
+    }
+    intl.entries.emplace_back(key, value);
+}
+
+}  // namespace standin
 
 }  // namespace tundril
