@@ -6,3 +6,4 @@
 #include "catalogue.h"
 #include "database_status.h"
 #include "record_manager.h"
+#include "schema_checks.h"

@@ -6,6 +6,7 @@
 
 namespace quordb {
 
+using tundril::kOk;
 using tundril::StatusCode;
 
 constexpr StatusCode kTableDoesNotExist = -1205;
