@@ -143,6 +143,16 @@ int getProfileInt(const char* section, const char* key, int defaultValue);
 int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                      int size);
 
+// --- Cryptography --------------------------------------------------------------------------
+// PBKDF2 with HMAC-SHA-256 (BCryptDeriveKeyPBKDF2 on Windows, libcrypto natively): 0, or -1
+// when the derivation failed.
+int derivePbkdf2Sha256(const void* password, size_t passwordLength, const void* salt,
+                       size_t saltLength, uint32_t iterations, void* key, size_t keyLength);
+// Bytes from the system's strong random source (BCryptGenRandom, RAND_bytes): 0 or -1.
+int strongRandomBytes(void* buffer, size_t n);
+// Zeroes n bytes with a store the compiler may not drop, for secrets leaving memory.
+void wipeBytes(void* dst, size_t n);
+
 // --- Test seams ----------------------------------------------------------------------------
 // Where message boxes go; the default shows the real box on Windows and writes to stderr
 // elsewhere. Tests install a sink that records instead.
