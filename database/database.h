@@ -5,5 +5,9 @@
 
 #include "catalogue.h"
 #include "database_status.h"
+#include "descriptor.h"
+#include "password.h"
+#include "password_hash.h"
 #include "record_manager.h"
 #include "schema_checks.h"
+#include "scope_guards.h"

@@ -10,9 +10,12 @@ using tundril::kOk;
 using tundril::StatusCode;
 
 constexpr StatusCode kTableDoesNotExist = -1205;
+constexpr StatusCode kInvalidSystemTable = -1208;
 constexpr StatusCode kIndexDoesNotExist = -1209;
 constexpr StatusCode kFieldDoesNotExist = -1210;
+constexpr StatusCode kInvalidPassword = -1212;
 constexpr StatusCode kInvalidDataType = -1213;
+constexpr StatusCode kInvalidOpenMode = -1215;
 constexpr StatusCode kFieldTypeInvalid = -1216;
 constexpr StatusCode kNoCursorRecord = -1217;
 constexpr StatusCode kInvalidEditMode = -1219;
