@@ -8,6 +8,7 @@
 
 #include "byte_order.h"
 
+#include "free_lists.h"
 #include "key_entry.h"
 #include "node_cache.h"
 #include "platform.h"
@@ -42,12 +43,6 @@ private:
 
 inline bool isCountedIndex(const RecordFile* file, int16_t index) {
     return (getIndexAttributes(file, index) & kIndexCountsRecords) != 0;
-}
-
-// A walk along links read from the file visits every node at most once, so it may take no
-// more hops than the file has nodes.
-inline int32_t hopLimit(const RecordFile* file) {
-    return file->highWater;
 }
 
 inline NodeShape treeNodeShape(const RecordFile* file, int16_t index, int16_t level) {

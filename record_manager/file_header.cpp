@@ -243,6 +243,7 @@ StatusCode loadHeader(RecordFile* file, EngineContext* context) {
     HeaderImage image;
     if (readHeader(file, &image) != kOk) return kDiskErrorReadingHeader;
     headerToRecordFile(image, file);
+    noteUnheldNodes(file);
     const StatusCode status = loadLegacyIndexTable(file, context);
     return status != kOk ? status : checkFreeLists(file, context);
 }

@@ -22,6 +22,13 @@ StatusCode checkTakenMember(const RecordFile* file, int32_t member, int32_t belo
     return kOk;
 }
 
+// Nodes below end can be read once the file has grown over them; a write past the file's end
+// fills the gap before it.
+void holdNodesBelow(RecordFile* file, int64_t end) {
+    if (end <= file->unheldFirst) return;
+    file->unheldFirst = end < file->unheldEnd ? static_cast<int32_t>(end) : file->unheldEnd;
+}
+
 // A file never holds a node at or past 2 GiB, so the high-water mark stops below it.
 bool roomAtHighWater(const RecordFile* file, int32_t nodes) {
     return file->highWater >= 0 && blockFits(file->highWater, int64_t{kNodeSize} * nodes);
@@ -45,6 +52,7 @@ int32_t allocNode(RecordFile* file, StatusCode* status, EngineContext* context) 
             return kNoNode;
         }
         node = file->highWater++;
+        holdNodesBelow(file, node);
         result = ensureAllocated(file, node);
     } else {
         NodeHeader header{};
@@ -73,6 +81,7 @@ int32_t allocExtent(RecordFile* file, int sizeClass, EngineContext* context) {
         if (!roomAtHighWater(file, kNodesPerBlock[listNumber])) return kNoNode;
         first = file->highWater;
         file->highWater += kNodesPerBlock[listNumber];
+        holdNodesBelow(file, first);
         ensureAllocated(file, first);
     } else {
         NodeHeader header{};
@@ -82,6 +91,8 @@ int32_t allocExtent(RecordFile* file, int sizeClass, EngineContext* context) {
         first = list.head;
         list.head = header.previous;
         --list.count;
+        // The extent's write reaches its last node.
+        holdNodesBelow(file, int64_t{first} + kNodesPerBlock[listNumber]);
     }
     return saveHeader(file, 0) == kOk ? first : kNoNode;
 }
@@ -112,6 +123,7 @@ StatusCode ensureAllocated(RecordFile* file, int32_t node) {
     if (int64_t{node} < int64_t{file->nodesAllocated} + 2) return kOk;
     file->nodesAllocated = node;
     if (!file->options.option[kOptPhysicalGrowth]) return kOk;
+    holdNodesBelow(file, node);
     const int64_t size = int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * node;
     if (size > kMaxFileOffset) return kGrowthFailed;
     return osGrowFile(file->identity.handle, size) == 0 ? kOk : kGrowthFailed;
@@ -139,9 +151,9 @@ StatusCode checkFreeLists(RecordFile* file, EngineContext* context) {
     for (int listNumber = kSingleNodeList; listNumber <= kLastExtentList; ++listNumber) {
         int32_t member = file->freeLists[listNumber].head;
         while (member != kNoNode) {
-            // Every member is a distinct node below the high-water mark, so a sound file has
-            // fewer members in all lists together than that; more means a cycle.
-            if (++hops > file->highWater || !isNodeOfFile(file, member)) return kCorruptedNode;
+            // Every member is a distinct node that can be read, so a sound file has no more
+            // members in all lists together than that; more means a cycle.
+            if (++hops > hopLimit(file) || !isNodeOfFile(file, member)) return kCorruptedNode;
             NodeHeader header{};
             const StatusCode status =
                 listNumber == kSingleNodeList
@@ -152,6 +164,20 @@ StatusCode checkFreeLists(RecordFile* file, EngineContext* context) {
         }
     }
     return kOk;
+}
+
+void noteUnheldNodes(RecordFile* file) {
+    file->unheldFirst = 0;
+    file->unheldEnd = 0;
+    // Other processes grow a shared file while it is open here.
+    int32_t size = 0;
+    if (file->openMode == kOpenShared || osFileSize(file->identity.handle, &size) != 0) return;
+    // The nodes whose header ends within the file.
+    const int64_t beyondHeaders = int64_t{size} - kHeaderAreaSize - kNodeHeaderSize;
+    const int64_t held = beyondHeaders < 0 ? 0 : beyondHeaders / kNodeSize + 1;
+    if (held >= file->highWater) return;
+    file->unheldFirst = static_cast<int32_t>(held);
+    file->unheldEnd = file->highWater;
 }
 
 }  // namespace tundril

@@ -42,9 +42,19 @@ StatusCode freeExtent(RecordFile* file, int list, NodeHeader* header, int32_t no
 StatusCode ensureAllocated(RecordFile* file, int32_t node);
 // Grows the file ahead of an insert that may need this many nodes.
 StatusCode preExtend(RecordFile* file, int32_t nodesNeeded);
-// At open: walks every list once, at most the high-water count of hops in all, and answers
-// kCorruptedNode for a member outside the file or a cycle, so that no later allocation hands
-// one node out twice.
+// At open: walks every list once, at most hopLimit hops in all, and answers kCorruptedNode for a
+// member outside the file or a cycle, so that no later allocation hands one node out twice.
 StatusCode checkFreeLists(RecordFile* file, EngineContext* context);
+
+// At open, once the header is loaded: which high-water nodes lie beyond the file's end.
+void noteUnheldNodes(RecordFile* file);
+// A walk along links read from the file reaches each node at most once, and only nodes that can
+// be read: below the high-water mark and not beyond the file's end as it was at open (nodes
+// taken since then come from the high-water mark). A walk with more hops repeats a node, so it
+// would go round forever. The header's high-water mark alone may be any number a damaged file
+// holds; this bound is what the file itself can hold.
+inline int32_t hopLimit(const RecordFile* file) {
+    return file->highWater - (file->unheldEnd - file->unheldFirst);
+}
 
 }  // namespace tundril

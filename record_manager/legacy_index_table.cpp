@@ -4,6 +4,7 @@
 
 #include "byte_order.h"
 #include "engine_context_layout.h"
+#include "free_lists.h"
 #include "node_cache.h"
 
 namespace tundril {
@@ -104,7 +105,7 @@ StatusCode loadLegacyIndexTable(RecordFile* file, EngineContext* context) {
         if (status != kOk || stop) return status;
         current = node.header.next;
         if (current == kNoNode) return kOk;
-        if (hops >= file->highWater || !isNodeOfFile(file, current)) return kCorruptedNode;
+        if (hops >= hopLimit(file) || !isNodeOfFile(file, current)) return kCorruptedNode;
         status = readNode(file, current, &node, cache);
         if (status != kOk) return status;
         status = checkTreeNode(node.header);

@@ -55,6 +55,8 @@ StatusCode initRecordFile(RecordFile* file) {
     file->lockIndexNo = kLockIndex;
     file->recordNumberIndexNo = kRecordNumberIndex;
     file->minimumExtend = kMinimumExtend;
+    file->unheldFirst = 0;
+    file->unheldEnd = 0;
     const StatusCode status = createCursors(file, kIndexCount);
     if (status != kOk) return status;
     for (IndexSlot& slot : file->indexes) {

@@ -139,6 +139,10 @@ struct RecordFile {
     char byteOrderMark;
     int32_t nodeSize;
     int32_t headerConstant;
+    // The node numbers from unheldFirst up to unheldEnd lay below the high-water mark at open
+    // but beyond the file's end: no link read from the file leads to them (see hopLimit).
+    int32_t unheldFirst;
+    int32_t unheldEnd;
 };
 
 // --- Index table (no range test; the key operations test 1 to 40 before) -----------------

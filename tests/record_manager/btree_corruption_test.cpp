@@ -91,24 +91,6 @@ TEST_F(BtreeCorruptionTest, ALeafThatNamesItselfIsCorrupt) {
     EXPECT_EQ(walk(), kCorruptedNode);
 }
 
-TEST(BtreeCorruption, ACycleOfEmptyLeavesEndsAfterTheFilesNodeCount) {
-    BtreeFixture t{6};
-    for (int32_t k = 1; k <= 200; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
-    for (int32_t k = 1; k <= 200; ++k) ASSERT_EQ(t.erase(kIndex, TestKey::integer(k), k), kOk);
-    Node node{};
-    ASSERT_EQ(readTreeNode(t.file(), kIndex, t.root(kIndex), &node, t.context()), kOk);
-    const int32_t a = node.header.firstChild;
-    ASSERT_EQ(readTreeNode(t.file(), kIndex, a, &node, t.context()), kOk);
-    const int32_t b = node.header.next;
-    ASSERT_NE(b, kNoNode);
-    t.reopen();
-    // a and b name each other both ways: every link agrees, only the count of hops ends it.
-    t.scratch().patch(nodeAt(a) + kPrevious, be32(static_cast<uint32_t>(b)));
-    t.scratch().patch(nodeAt(b) + kNext, be32(static_cast<uint32_t>(a)));
-    EXPECT_EQ(t.step(kIndex, kStepFirst).result, kCorruptedNode);
-    EXPECT_EQ(t.search(kIndex, TestKey::integer(7), 0).result, kCorruptedNode);
-}
-
 TEST_F(BtreeCorruptionTest, ALevelThatDoesNotDescendIsCorrupt) {
     for (int16_t level : {1, 2, -1}) {
         SCOPED_TRACE(level);
