@@ -130,3 +130,11 @@ std::vector<CursorField> peopleFields();
 std::vector<CursorIndex> peopleIndexes();
 
 }  // namespace quor_test
+
+namespace quor_test {
+
+// Makes the user indexes of a database file keep record counts, as the creation path does.
+// 0 or the first failing code.
+tundril::StatusCode keepRecordCounts(const char* path);
+
+}  // namespace quor_test
