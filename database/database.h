@@ -1,6 +1,7 @@
 // The database layer over the record manager: the catalogue of a database file, the checks
 // that guard names, passwords, types and modes, and the locale's date texts and date reading.
-// This header gathers the public parts; it includes only record_manager.h of the layer below.
+// This header gathers the public parts, the table cursor among them; it includes only
+// record_manager.h of the layer below.
 #pragma once
 
 #include "catalogue.h"
@@ -11,3 +12,4 @@
 #include "record_manager.h"
 #include "schema_checks.h"
 #include "scope_guards.h"
+#include "table_cursor.h"
