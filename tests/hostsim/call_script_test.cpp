@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host.h"
+#include "temp_path.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ const ScriptCase kCases[] = {
      "put hostMemberBytes(2, 2)\nput hostMemberBytes(2, \"A\")\nput hostMemberBytes(2, 3)\n",
      "-- 1\n-- 2\n-- \"22\"\n-- \"1\"\n-- \"\"\n", 0},
     {"host files",
-     "hostWriteFile(\"hostsim_call_script_test.txt\", \"line one\" & RETURN & \"two\")\n"
-     "put hostReadFile(\"hostsim_call_script_test.txt\")\n"
+     "hostWriteFile(\"@TEMP@\", \"line one\" & RETURN & \"two\")\n"
+     "put hostReadFile(\"@TEMP@\")\n"
      "put hostReadFile(\"no/such/hostsim/file\")\n",
      "-- \"line one\rtwo\"\n-- status 0x80004005\n-- <Void>\n", 0},
     {"operation 42 answers 0 and writes nothing",
@@ -108,7 +109,13 @@ TEST_P(CallScript, PrintsItsMessageWindow) {
     host.applyIntl();
     std::string error;
     ASSERT_TRUE(host.loadXtras(QUOR_TEST_XTRAS_FOLDER, &error)) << error;
-    EXPECT_EQ(host.runScript(c.script, &error), c.exitCode) << error;
+    // @TEMP@ names a scratch file of the test.
+    quor_test::TempPath scratch("hostsim");
+    std::string script = c.script;
+    for (size_t at; (at = script.find("@TEMP@")) != std::string::npos;) {
+        script.replace(at, 6, scratch.str());
+    }
+    EXPECT_EQ(host.runScript(script, &error), c.exitCode) << error;
     EXPECT_EQ(window, c.output);
     EXPECT_EQ(host.liveHandles(), 0);
     EXPECT_EQ(host.heldServiceReferences(), 0);

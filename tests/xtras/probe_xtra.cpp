@@ -41,6 +41,7 @@ constexpr char kMethodTable[] =
     "mOperation42 object me\n"
     "mShare object me, string text\n"
     "mShared object me, integer handle\n"
+    "mIntl object me, string key\n"
     "\n" PROBE_GLOBAL "--";
 
 struct ProbeScript {
@@ -317,6 +318,17 @@ int32_t probeShared(DatabaseXtraInstance* instance, CallInfo* call) {
     return 0;
 }
 
+// The [intl] setting of the key as the date texts read it, "<missing>" for none.
+int32_t probeIntl(DatabaseXtraInstance* instance, CallInfo* call) {
+    countCall(instance);
+    if (!hasArguments(call, 2)) return 0;
+    const std::string key = textArgument(instance, call->arguments[1]);
+    char value[64];
+    tundril::getProfileString("intl", key.c_str(), "<missing>", value, sizeof(value));
+    answerText(instance, call, value);
+    return 0;
+}
+
 // A global handler: the sum of its integer arguments, which start at argument 0.
 int32_t probeSum(DatabaseXtraInstance* instance, CallInfo* call) {
     int32_t sum = 0;
@@ -328,9 +340,10 @@ int32_t probeSum(DatabaseXtraInstance* instance, CallInfo* call) {
 }
 
 constexpr MethodHandler kHandlers[] = {
-    probeNew,   probeForget,      probeEcho,       probeArgs,          probeReport,
-    probeCalls, probeMemberSize,  probeMemberText, probeSetMemberText, probeListSum,
-    probeHalf,  probeOperation42, probeShare,      probeShared,        probeSum,
+    probeNew,           probeForget,  probeEcho,       probeArgs,
+    probeReport,        probeCalls,   probeMemberSize, probeMemberText,
+    probeSetMemberText, probeListSum, probeHalf,       probeOperation42,
+    probeShare,         probeShared,  probeIntl,       probeSum,
 };
 
 MovieServices** movieField(DatabaseXtraInstance* instance) {

@@ -1,0 +1,25 @@
+# Runs hostsim on one script and compares its standard output with SCRIPT's .out file, and its
+# exit code with the script's "-- EXIT n" line (0 without one). A line "-- OPTIONS ..." gives
+# the command-line options. cmake -DHOSTSIM=... -DEMULATOR=... -DXTRAS=... -DSCRIPT=... -P this
+file(READ ${SCRIPT} text)
+set(options "")
+if(text MATCHES "-- OPTIONS ([^\n]*)")
+  separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
+endif()
+set(expected_exit 0)
+if(text MATCHES "-- EXIT ([0-9]+)")
+  set(expected_exit ${CMAKE_MATCH_1})
+endif()
+string(REGEX REPLACE "\\.ls$" ".out" expected_file ${SCRIPT})
+file(READ ${expected_file} expected)
+execute_process(COMMAND ${EMULATOR} ${HOSTSIM} --xtras ${XTRAS} ${options} ${SCRIPT}
+                OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT output STREQUAL expected)
+  message(FATAL_ERROR "standard output differs:\n--- expected\n${expected}--- got\n${output}--- errors\n${errors}")
+endif()
+if(NOT status EQUAL expected_exit)
+  message(FATAL_ERROR "exit code ${status}, expected ${expected_exit}: ${errors}")
+endif()
+if(NOT expected_exit EQUAL 0 AND NOT errors MATCHES "line [0-9]+")
+  message(FATAL_ERROR "no line named on standard error: ${errors}")
+endif()

@@ -1,0 +1,3 @@
+-- OPTIONS --fail movie
+set p = new(xtra "Probe")
+put p

@@ -1,0 +1,10 @@
+-- Without --intl every key has its missing-key value.
+set p = new(xtra "Probe")
+put mIntl(p, "sShortDate")
+put mIntl(p, "sLongDate")
+put mIntl(p, "iTime")
+put mIntl(p, "iTLzero")
+put mIntl(p, "sTime")
+put mIntl(p, "s1159")
+put mIntl(p, "s2359")
+put mIntl(p, "sLanguage")

@@ -1,0 +1,3 @@
+-- EXIT 2
+put "runs nothing"
+set = 3
