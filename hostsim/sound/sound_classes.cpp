@@ -125,7 +125,9 @@ constexpr HostDictionaryOperations kAnchorOperations{kHostObjectUnknown, nullptr
 // --- Readers --------------------------------------------------------------------------------
 struct ReaderRecord : SoundObject {
     DataObjectRecord* data = nullptr;  // one reference
-    ~ReaderRecord() { releaseReference(data); }
+    ~ReaderRecord() {
+        if (!sound->closing) releaseReference(data);
+    }
 };
 
 HostStatus HOST_CALL readInto(SoundReader* self, void* sinkObject, const Identifier* sinkId) {

@@ -94,11 +94,16 @@ SoundHost::~SoundHost() {
         c.stream = nullptr;
         releaseReference(stream);
     }
+    closing = true;
     while (!live_.empty()) {
         SoundObject* object = *live_.begin();
         live_.erase(live_.begin());
         object->deleter(object);
     }
+}
+
+DataObjectRecord::~DataObjectRecord() {
+    if (!sound->closing) releaseReference(stream);
 }
 
 void SoundHost::destroyObject(HostObject* object) {
@@ -127,7 +132,11 @@ HostStatus SoundHost::play(int32_t number, SoundStream* stream, const SampleForm
     if (c == nullptr || stream == nullptr || format.bytesPerFrame() == 0 || format.sampleRate == 0)
         return kHostBadValue;
     addReference(stream);
-    if (c->playing) stop(*c);
+    // A sound started over a playing one replaces it: nothing of the old one goes on.
+    if (c->playing) {
+        stop(*c);
+        c->stoppedStream = nullptr;
+    }
     uint32_t position = 0;
     stream->operations->getPosition(stream, &position);
     const bool goesOn = c->stoppedStream == stream && c->stoppedPosition == position;

@@ -54,7 +54,7 @@ struct ByteStream : SoundObject {
 struct DataObjectRecord : SoundObject {
     int16_t format = 0;
     ByteStream* stream = nullptr;  // one reference
-    ~DataObjectRecord() { releaseReference(stream); }
+    ~DataObjectRecord();
 };
 
 struct Channel {
@@ -98,6 +98,9 @@ public:
     }
     ByteStream* makeStream(std::shared_ptr<const std::vector<uint8_t>> bytes, size_t begin,
                            size_t end);
+
+    // While the host goes, objects are freed without releasing one another.
+    bool closing = false;
 
     Channel* channel(int32_t number);  // null outside 1..count
     HostStatus play(int32_t number, SoundStream* stream, const SampleFormat& format, uint64_t bytes,

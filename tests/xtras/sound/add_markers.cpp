@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_file.h"
+#include "sound/sound_file.h"
 
 using namespace hostsim;
 
@@ -16,7 +16,8 @@ bool readFile(const char* path, std::vector<uint8_t>* bytes) {
     if (f == nullptr) return false;
     uint8_t buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes->insert(bytes->end(), buffer, buffer + n);
     std::fclose(f);
     return true;
 }
