@@ -95,6 +95,7 @@ HostStatus playRegular(SoundScript* script, CallInfo* call) {
         releaseReference(chain);
         return status;
     }
+    releaseReference(script->chain);  // one kept from a play that found no channel
     script->chain = chain;
     chain->subStreamCount = 1;
     HostStatus status = asStream(chain)->operations->attachStream(asStream(chain), fileStream);
@@ -144,6 +145,7 @@ HostStatus playRaw(SoundScript* script, CallInfo* call) {
         return last != kHostOk ? last : kBadArgument;
     }
     chain->current = 0;
+    releaseReference(script->chain);  // one kept from a play that found no channel
     script->chain = chain;
     if (!takeFreeChannel(script)) return last;
     return playChainRaw(script, call);
