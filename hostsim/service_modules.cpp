@@ -5,6 +5,10 @@
 
 namespace hostsim {
 
-void installServiceModules(Host&) {}
+void installSoundServices(Host& host);
+
+void installServiceModules(Host& host) {
+    installSoundServices(host);
+}
 
 }  // namespace hostsim
