@@ -12,4 +12,6 @@
 #include "record_manager.h"
 #include "schema_checks.h"
 #include "scope_guards.h"
+#include "structure_copy.h"
+#include "structure_text.h"
 #include "table_cursor.h"

@@ -16,8 +16,8 @@ void fillPasswordRecord(DatabaseDescriptor* db) {
     bindPasswordRecord(&db->passwordDef, &record);
 }
 
-StatusCode changePassword(DatabaseDescriptor* db, const char* oldPassword,
-                          const char* newPassword, EngineContext* context) {
+StatusCode changePassword(DatabaseDescriptor* db, const char* oldPassword, const char* newPassword,
+                          EngineContext* context) {
     fillPasswordRecord(db);
     PasswordRecord& record = db->passwordRecord;
     const StatusCode found =

@@ -78,8 +78,8 @@ const char* parseIterations(const char* text, uint32_t* iterations) {
 
 bool derive(const char* password, const uint8_t* salt, uint32_t iterations, uint8_t* digest) {
     const char* text = password != nullptr ? password : "";
-    return derivePbkdf2Sha256(text, static_cast<size_t>(textLength(text)), salt,
-                              kPasswordSaltBytes, iterations, digest, kPasswordDigestBytes) == 0;
+    return derivePbkdf2Sha256(text, static_cast<size_t>(textLength(text)), salt, kPasswordSaltBytes,
+                              iterations, digest, kPasswordDigestBytes) == 0;
 }
 
 bool sameDigest(const uint8_t* a, const uint8_t* b) {

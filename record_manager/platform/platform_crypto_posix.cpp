@@ -17,11 +17,10 @@ int derivePbkdf2Sha256(const void* password, size_t passwordLength, const void* 
     }
     // libcrypto wants a text pointer for the password even when it is empty.
     const char* text = passwordLength == 0 ? "" : static_cast<const char*>(password);
-    const int ok = PKCS5_PBKDF2_HMAC(text, static_cast<int>(passwordLength),
-                                     static_cast<const unsigned char*>(salt),
-                                     static_cast<int>(saltLength), static_cast<int>(iterations),
-                                     EVP_sha256(), static_cast<int>(keyLength),
-                                     static_cast<unsigned char*>(key));
+    const int ok = PKCS5_PBKDF2_HMAC(
+        text, static_cast<int>(passwordLength), static_cast<const unsigned char*>(salt),
+        static_cast<int>(saltLength), static_cast<int>(iterations), EVP_sha256(),
+        static_cast<int>(keyLength), static_cast<unsigned char*>(key));
     return ok == 1 ? 0 : -1;
 }
 

@@ -121,8 +121,9 @@ TEST(OpenDatabase, CasesAnswerTheirCodeAndLeaveNoFileOpen) {
 
 TEST(OpenDatabase, AnotherVersionLoadsNoTableAndNoIndex) {
     TempPath path("version");
-    ASSERT_EQ(quor_test::writeDatabase(path.c_str(), withVersion(quor_test::twoTableCatalogue(), 2)),
-              kOk);
+    ASSERT_EQ(
+        quor_test::writeDatabase(path.c_str(), withVersion(quor_test::twoTableCatalogue(), 2)),
+        kOk);
     Descriptor d;
     ASSERT_EQ(openDatabase(d.get(), path.c_str(), kOpenModeReadOnly, "Secret"), kOk);
     EXPECT_EQ(d->formatVersion, 2);
@@ -201,14 +202,14 @@ TEST(OpenDatabase, DamagedCatalogueValuesAnswerInvalidSystemTable) {
     const Damaged cases[] = {
         {"field number beyond the count", {{"T", "n", kTypeLong, 4, 1}}, onN},
         {"negative field number", {{"T", "n", kTypeLong, 4, -1}}, onN},
-        {"field number twice",
-         {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeLong, 4, 0}}, onN},
+        {"field number twice", {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeLong, 4, 0}}, onN},
         {"Long of 8 bytes", {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeLong, 8, 1}}, onN},
         {"text of 1 byte", {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeTextNoCase, 1, 1}}, onN},
         {"media of no byte", {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeMedia, 0, 1}}, onN},
         {"unknown type", {{"T", "n", kTypeLong, 4, 0}, {"T", "o", 99, 4, 1}}, onN},
         {"offsets overflowing",
-         {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeMedia, 0x7FFFFFF0, 1},
+         {{"T", "n", kTypeLong, 4, 0},
+          {"T", "o", kTypeMedia, 0x7FFFFFF0, 1},
           {"T", "p", kTypeMedia, 0x7FFFFFF0, 2}},
          onN},
         {"index number 8", {{"T", "n", kTypeLong, 4, 0}}, {{8, 0, "T", "k", 'U', "n", 0, 0}}},
@@ -216,12 +217,14 @@ TEST(OpenDatabase, DamagedCatalogueValuesAnswerInvalidSystemTable) {
         {"key type X", {{"T", "n", kTypeLong, 4, 0}}, {{9, 0, "T", "k", 'X', "n", 0, 0}}},
         {"order 2", {{"T", "n", kTypeLong, 4, 0}}, {{9, 0, "T", "k", 'U', "n", 2, 0}}},
         {"segment number beyond the count",
-         {{"T", "n", kTypeLong, 4, 0}}, {{9, 0, "T", "k", 'U', "n", 0, 1}}},
+         {{"T", "n", kTypeLong, 4, 0}},
+         {{9, 0, "T", "k", 'U', "n", 0, 1}}},
         {"segment twice",
          {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeLong, 4, 1}},
          {{9, 0, "T", "k", 'U', "n", 0, 0}, {9, 0, "T", "k", 'U', "o", 0, 0}}},
         {"index within its table beyond the count",
-         {{"T", "n", kTypeLong, 4, 0}}, {{9, 1, "T", "k", 'U', "n", 0, 0}}},
+         {{"T", "n", kTypeLong, 4, 0}},
+         {{9, 1, "T", "k", 'U', "n", 0, 0}}},
         {"two indexes at one place",
          {{"T", "n", kTypeLong, 4, 0}},
          {{9, 0, "T", "j", 'U', "n", 0, 0}, {10, 0, "T", "k", 'U', "n", 0, 0}}},
@@ -232,7 +235,8 @@ TEST(OpenDatabase, DamagedCatalogueValuesAnswerInvalidSystemTable) {
          {{"T", "n", kTypeLong, 4, 0}, {"T", "o", kTypeLong, 4, 1}},
          {{9, 0, "T", "k", 'U', "n", 0, 0}, {9, 0, "T", "k", 'D', "o", 0, 1}}},
         {"segment on a field the table lacks",
-         {{"T", "n", kTypeLong, 4, 0}}, {{9, 0, "T", "k", 'U', "zz", 0, 0}}},
+         {{"T", "n", kTypeLong, 4, 0}},
+         {{9, 0, "T", "k", 'U', "zz", 0, 0}}},
         {"index of a table without fields",
          {{"T", "n", kTypeLong, 4, 0}},
          {{9, 0, "T", "k", 'U', "n", 0, 0}, {10, 0, "U", "m", 'U', "n", 0, 0}}},

@@ -18,8 +18,10 @@ using quor_test::TempPath;
 const uint8_t kSalt[kPasswordSaltBytes] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                            '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 // PBKDF2-HMAC-SHA-256 of "Secret" with that salt and 1000 iterations, in the stored form.
-const char kSecretForm[] = "P1$1000$MDEyMzQ1Njc4OWFiY2RlZg$4pPnTVy18QqA5hoJ7YSwn3xPArr4GIHBfikllczq/J4";
-const char kEmptyForm[] = "P1$1000$MDEyMzQ1Njc4OWFiY2RlZg$1SowFvcyM8WmWKE5mw1mE6SzWhTrQkI1ozLfFjQpvY4";
+const char kSecretForm[] =
+    "P1$1000$MDEyMzQ1Njc4OWFiY2RlZg$4pPnTVy18QqA5hoJ7YSwn3xPArr4GIHBfikllczq/J4";
+const char kEmptyForm[] =
+    "P1$1000$MDEyMzQ1Njc4OWFiY2RlZg$1SowFvcyM8WmWKE5mw1mE6SzWhTrQkI1ozLfFjQpvY4";
 
 TEST(PasswordHash, TheStoredFormIsTheDerivationInBase64) {
     char stored[kPasswordSlot];
@@ -59,17 +61,17 @@ TEST(PasswordHash, StoredFormsThatDoNotParseMatchNothing) {
         "P1$",
         "k7#q2w",
         "P2" + good.substr(2),
-        "P1$01000" + good.substr(7),                       // leading zero
-        "P1$0" + good.substr(7),                           // no iterations
-        "P1$1000001" + good.substr(7),                     // beyond the cap
-        "P1$99999999" + good.substr(7),                    // too many digits
-        good.substr(0, good.size() - 1),                   // digest cut short
-        good + "A",                                        // digest too long
-        good + "$",                                        // trailing text
-        good.substr(0, 8) + "MDEyMzQ1Njc4OWFiY2RlZ" + good.substr(30),  // salt cut short
+        "P1$01000" + good.substr(7),                                     // leading zero
+        "P1$0" + good.substr(7),                                         // no iterations
+        "P1$1000001" + good.substr(7),                                   // beyond the cap
+        "P1$99999999" + good.substr(7),                                  // too many digits
+        good.substr(0, good.size() - 1),                                 // digest cut short
+        good + "A",                                                      // digest too long
+        good + "$",                                                      // trailing text
+        good.substr(0, 8) + "MDEyMzQ1Njc4OWFiY2RlZ" + good.substr(30),   // salt cut short
         good.substr(0, 8) + "MDEyMzQ1Njc4OWFiY2RlZh" + good.substr(30),  // stray low bits
         good.substr(0, 8) + "MDEyMzQ1Njc4OWFiY2Rl*g" + good.substr(30),  // not base64
-        good.substr(0, good.size() - 1) + "5",             // stray low bits in the digest
+        good.substr(0, good.size() - 1) + "5",  // stray low bits in the digest
     };
     for (const std::string& form : bad) EXPECT_FALSE(passwordMatches("", form.c_str())) << form;
 }
@@ -170,11 +172,7 @@ TEST(Password, AFirstRecordIsWrittenWhenNoneExists) {
     ASSERT_EQ(quor_test::writeDatabase(path.c_str(), spec), kOk);
     EXPECT_EQ(openWith(path.c_str(), ""), kInvalidPassword);
     Descriptor d;
-    {
-        ContextLock lock(d->context);
-        ASSERT_EQ(bindCatalogRecords(d.get(), lock.context()), kOk);
-        ASSERT_EQ(openRecordFile(&d->file, path.c_str(), kOpenExclusive, lock.context()), kOk);
-    }
+    ASSERT_EQ(quor_test::openFileOnly(d.get(), path.c_str(), kOpenExclusive), kOk);
     EXPECT_EQ(setPassword(d.get(), "anything", "First"), kOk);
     {
         ContextLock lock(d->context);

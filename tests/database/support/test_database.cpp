@@ -51,7 +51,8 @@ StatusCode writeDatabase(const char* path, const CatalogueSpec& spec) {
         ContextLock lock(db->context);
         if (lock.context() == nullptr) return kCorruptedGlobalArea;
         StatusCode status = bindCatalogRecords(db, lock.context());
-        if (status == kOk) status = createRecordFile(&db->file, path, kOpenExclusive, lock.context());
+        if (status == kOk)
+            status = createRecordFile(&db->file, path, kOpenExclusive, lock.context());
         if (status != kOk) return status;
     }
     if (spec.password != nullptr) {
@@ -88,6 +89,13 @@ StatusCode writeDatabase(const char* path, const CatalogueSpec& spec) {
     }
     const StatusCode closed = closeRecordFile(&db->file, context);
     return status != kOk ? status : closed;
+}
+
+StatusCode openFileOnly(DatabaseDescriptor* db, const char* path, FileOpenMode mode) {
+    ContextLock lock(db->context);
+    if (lock.context() == nullptr) return kCorruptedGlobalArea;
+    const StatusCode status = bindCatalogRecords(db, lock.context());
+    return status != kOk ? status : openRecordFile(&db->file, path, mode, lock.context());
 }
 
 bool fileIsFree(const char* path) {

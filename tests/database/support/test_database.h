@@ -64,6 +64,11 @@ private:
 // first failing code.
 tundril::StatusCode writeDatabase(const char* path, const CatalogueSpec& spec);
 
+// Opens the record file alone, with the catalogue bound but nothing checked or loaded, as a
+// catalogue that an open refuses can still be read.
+tundril::StatusCode openFileOnly(quordb::DatabaseDescriptor* db, const char* path,
+                                 tundril::FileOpenMode mode);
+
 // Whether the file can be opened exclusively again, that is whether nothing holds it open.
 bool fileIsFree(const char* path);
 

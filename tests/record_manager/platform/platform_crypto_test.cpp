@@ -41,7 +41,6 @@ const Vector kVectors[] = {
      "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
 };
 
-
 TEST(PlatformCrypto, DerivationMatchesPublishedVectors) {
     for (const Vector& v : kVectors) {
         uint8_t key[64] = {};
