@@ -137,6 +137,19 @@ std::vector<Seed> recordFileSeeds() {
     seeds.back().bytes[kModeByte] = 1;
     seeds.push_back(readOnly);
     seeds.back().bytes[kModeByte] = 2;
+    // A damaged header: a high-water mark far beyond the file's 81 nodes, and free list 1
+    // running 6 -> 0 -> 0 -> ... The open must refuse it in a time that the file's size bounds.
+    Seed cycling{"thinned_cycling_free_list", seeds[3].bytes};
+    uint8_t* b = cycling.bytes.data();
+    constexpr size_t kHighWater = 18;
+    constexpr size_t kList1 = 33 + 8;
+    constexpr size_t kPrevious = 8;
+    putLong(b + kHighWater, 26935374, 1);
+    putLong(b + kList1, 6, 1);
+    putLong(b + kList1 + 4, 1, 1);
+    putLong(b + kHeaderAreaSize + 6 * kNodeSize + kPrevious, 0, 1);
+    putLong(b + kHeaderAreaSize + kPrevious, 0, 1);
+    seeds.push_back(cycling);
     return seeds;
 }
 
