@@ -56,5 +56,11 @@ void noteUnheldNodes(RecordFile* file);
 inline int32_t hopLimit(const RecordFile* file) {
     return file->highWater - (file->unheldEnd - file->unheldFirst);
 }
+// The same for a walk along an index by steps, one key entry at a time: every node it can read
+// a leaf of the shortest key entries (flags, length and record number).
+inline int64_t stepLimit(const RecordFile* file) {
+    constexpr int32_t kShortestKeyEntry = 7;
+    return int64_t{hopLimit(file)} * (kNodeDataSize / kShortestKeyEntry);
+}
 
 }  // namespace tundril

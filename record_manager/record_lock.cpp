@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "check_args.h"
 #include "engine_context_layout.h"
+#include "free_lists.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_operations.h"
@@ -130,7 +131,9 @@ StatusCode purgeOwnLocks(RecordFile* file, EngineContext* context) {
     return changeLocks(file, context, [&] {
         uint8_t data[kLockDataLength] = {};
         StatusCode status = stepKey(file, lockIndex, data, kLockDataLength, kStepFirst, context);
-        while (status == kOk) {
+        // A cycle of leaves that hold entries would lead the steps round forever.
+        for (int64_t steps = 1; status == kOk; ++steps) {
+            if (steps > stepLimit(file)) return kCorruptedNode;
             if (ownsLock(file, data)) {
                 status = deleteCurrentKey(file, lockIndex, context);
                 if (status < 0) return status;

@@ -4,6 +4,7 @@
 
 #include "check_args.h"
 #include "definition_validation.h"
+#include "free_lists.h"
 #include "hit_text.h"
 #include "locked_array.h"
 #include "platform.h"
@@ -168,11 +169,13 @@ StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, Crit
     SelectionContext* selection = set->context;
     const DataDef view = selectionView(*selection, def);
     if (period < 1) period = 1;
-    for (;;) {
+    for (int64_t steps = 1;; ++steps) {
         uint32_t recordNumber = 0;
         status = nextCandidate(file, selection, &recordNumber, context);
         if (status == kNotFound) return kOk;
         if (status != kOk) return status;
+        // A sound index ends before this; a cycle of leaves that hold entries never would.
+        if (steps > stepLimit(file)) return kCorruptedNode;
 
         ++set->scanned;
         bool matched = false;

@@ -14,6 +14,9 @@
 #include "node_cache.h"
 #include "overflow.h"
 #include "record_file_open.h"
+#include "selection.h"
+#include "selection_table.h"
+#include "stored_values.h"
 
 namespace quor_test {
 namespace {
@@ -158,6 +161,53 @@ TEST(WalkBounds, ACyclingOverflowChainIsRefusedWithinTheFilesNodes) {
                   kCorruptedData);
         EXPECT_LE(nodeReads(counter), 3 * (held + 1));
     }
+}
+
+// Steps along an index, one call each, meet a cycle of leaves that hold entries every time they
+// leave a leaf; only their count can end a walk of them.
+TEST(WalkBounds, ASelectionAlongACyclingLeafChainEndsWithinTheFilesNodes) {
+    constexpr int16_t kAgeIndex = 4;
+    SelectionTable table({kTypeLong}, {{kAgeIndex, {{0}}}});
+    ASSERT_TRUE(table.ok());
+    for (int32_t age = 1; age <= 400; ++age) {
+        table.def().setLong(0, age);
+        ASSERT_NE(table.add(), 0xFFFFFFFFu);
+    }
+    RecordFile* file = table.file();
+    EngineContext* context = table.context();
+    std::vector<int32_t> leaves;
+    Node node{};
+    ASSERT_EQ(readTreeNode(file, kAgeIndex, getIndexRoot(file, kAgeIndex), &node, context), kOk);
+    while (node.header.level > 0) {
+        const int32_t child = node.header.firstChild;
+        ASSERT_EQ(readTreeNode(file, kAgeIndex, child, &node, context), kOk);
+        leaves = {child};
+    }
+    while (node.header.next != kNoNode) {
+        leaves.push_back(node.header.next);
+        ASSERT_EQ(readTreeNode(file, kAgeIndex, leaves.back(), &node, context), kOk);
+    }
+    ASSERT_GE(leaves.size(), 3u);
+    ASSERT_EQ(closeFileNodes(file, &context->nodeCache), kOk);
+    // The last leaf leads back to the first, which names it as its previous leaf.
+    patchFile(file, nodeAt(leaves.back()) + kNextOffset, be32(leaves.front()));
+    patchFile(file, nodeAt(leaves.front()) + kPreviousOffset, be32(leaves.back()));
+
+    CriterionRow rows[1];
+    rows[0].fieldNumber = 0;
+    rows[0].op = kOpGreater;
+    rows[0].value = slotLong(0);
+    rows[0].connector = ';';
+    CriteriaSpec spec;
+    spec.rows = rows;
+    SelectionSet set;
+    ASSERT_EQ(initSelection(&set, kSelectCount, table.def().get()), kOk);
+    EXPECT_EQ(runSelection(file, table.def().get(), kSelectCount, &spec, &set, 0, 0, 1, nullptr,
+                           context),
+              kCorruptedNode);
+    EXPECT_LE(getSelectionScannedCount(&set), stepLimit(file));
+    EXPECT_GT(getSelectionScannedCount(&set), 400);
+    EXPECT_EQ(freeSelection(&set), kOk);
 }
 
 }  // namespace
