@@ -40,7 +40,8 @@ function(quor_cp1252_escaped text out)
 endfunction()
 
 # quor_string_table(<list file> <name>): writes <name>.rc and <name>.cpp into the current
-# binary directory, the C++ table as the array <name> of quor_resources, and sets
+# binary directory, the C++ table as the array <name> of tundril::NativeString with its count
+# <name>Count in namespace quor_resources, and sets
 # <name>_RC and <name>_CPP to their paths. Configuration runs again when the list changes.
 function(quor_string_table list name)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
@@ -49,8 +50,8 @@ function(quor_string_table list name)
   set(rc "// Generated from ${source}; edit the list, not this file.\n#pragma code_page(1252)\n")
   string(APPEND rc "STRINGTABLE\nBEGIN\n")
   set(cpp "// Generated from ${source}; edit the list, not this file.\n")
-  string(APPEND cpp "#include \"string_table.h\"\n\nnamespace quor_resources {\n\n")
-  string(APPEND cpp "const StringTableEntry ${name}[] = {\n")
+  string(APPEND cpp "#include \"linked_resources.h\"\n\nnamespace quor_resources {\n\n")
+  string(APPEND cpp "const tundril::NativeString ${name}[] = {\n")
   set(count 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")

@@ -1,10 +1,11 @@
 // The one seam between the record manager (and the database layer) and the operating system:
 // locale text comparison, byte copies, Windows global memory with the engine's error boxes,
-// the OS file of a record file, byte-range locks and length-prefixed strings.
+// the OS file of a record file, byte-range locks, length-prefixed strings, the win.ini profile
+// and, in platform_resources.h, the resources of a loaded module.
 // Backends: platform_win32.cpp (the real Windows API), and natively platform_texts_posix.cpp
 // with the word sort of platform_collation.cpp and, in standin/, the stand-ins for the kernel's
-// global memory, open files and profile (faithful enough for fast native tests); what is common
-// lives in the other platform_*.cpp.
+// global memory, open files, profile and loaded modules (faithful enough for fast native
+// tests); what is common lives in the other platform_*.cpp.
 // Every function is free and keeps no state of its own, apart from the test hooks and the
 // message-box sink at the end (and, natively, the stand-ins for the kernel's own tables).
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform_resources.h"
 #include "status.h"
 
 namespace tundril {
@@ -154,6 +156,10 @@ int strongRandomBytes(void* buffer, size_t n);
 void wipeBytes(void* dst, size_t n);
 
 // --- Test seams ----------------------------------------------------------------------------
+// WriteProfileStringA, for tests that set the [intl] section they run under: a null value
+// deletes the key. Natively only [intl] has keys, and a write changes the process's section.
+bool writeProfileString(const char* section, const char* key, const char* value);
+
 // Where message boxes go; the default shows the real box on Windows and writes to stderr
 // elsewhere. Tests install a sink that records instead.
 using MessageBoxSink = void (*)(const char* title, const char* text);

@@ -22,6 +22,16 @@ T& lastingInstance() {
     return *instance;
 }
 
+// Profile keys and module file names: equal without regard to ASCII case, as Windows has them.
+inline bool sameNameNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + ('a' - 'A')) : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + ('a' - 'A')) : *b;
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
 // GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size), GlobalLock, GlobalUnlock, GlobalFree (none
 // on success), GlobalHandle, GlobalSize and GlobalReAlloc with no flags.
 GlobalHandle globalAlloc(size_t size);

@@ -172,4 +172,8 @@ int getProfileString(const char* section, const char* key, const char* defaultVa
         GetProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(size)));
 }
 
+bool writeProfileString(const char* section, const char* key, const char* value) {
+    return WriteProfileStringA(section, key, value) != 0;
+}
+
 }  // namespace tundril

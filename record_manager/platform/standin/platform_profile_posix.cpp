@@ -64,14 +64,7 @@ const ProfileEntry kIntl[] = {
 };
 
 // Section and key names match without regard to ASCII case, as in win.ini.
-bool sameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + ('a' - 'A')) : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + ('a' - 'A')) : *b;
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
-}
+bool sameName(const char* a, const char* b) { return backend::sameNameNoCase(a, b); }
 
 // The [intl] section as the host set it; until then the machine's own.
 struct IntlSection {
@@ -137,6 +130,29 @@ int getProfileString(const char* section, const char* key, const char* defaultVa
     std::memcpy(buffer, value, length);
     buffer[length] = '\0';
     return static_cast<int>(length);
+}
+
+// A test's write: the machine's keys become the section's own first, then the key changes.
+bool writeProfileString(const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr || !sameName(section, "intl")) return false;
+    IntlSection& intl = intlSection();
+    std::lock_guard<std::mutex> guard(intl.mutex);
+    if (!intl.set) {
+        intl.set = true;
+        for (const ProfileEntry& entry : kIntl) intl.entries.emplace_back(entry.key, entry.value);
+    }
+    auto& entries = intl.entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!sameName(it->first.c_str(), key)) continue;
+        if (value == nullptr) {
+            entries.erase(it);
+        } else {
+            it->second = value;
+        }
+        return true;
+    }
+    if (value != nullptr) entries.emplace_back(key, value);
+    return true;
 }
 
 namespace standin {

@@ -73,3 +73,30 @@ TEST(PlatformProfile, ShortBuffersAndDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tundril;
+
+// What tests write stands before the machine's own keys until it is written back.
+TEST(PlatformProfile, WrittenKeysAreReadUntilRestored) {
+    char buffer[32];
+    ASSERT_TRUE(writeProfileString("intl", "sShortDate", "dd.MM.yyyy"));
+    EXPECT_EQ(getProfileString("intl", "SSHORTDATE", "", buffer, sizeof buffer), 10);
+    EXPECT_STREQ(buffer, "dd.MM.yyyy");
+    ASSERT_TRUE(writeProfileString("intl", "iTime", "1"));
+    EXPECT_EQ(getProfileInt("intl", "itime", 7), 1);
+    ASSERT_TRUE(writeProfileString("intl", "sShortDate", nullptr));
+    EXPECT_EQ(getProfileString("intl", "sShortDate", "MM/dd/yy", buffer, sizeof buffer), 8);
+    EXPECT_STREQ(buffer, "MM/dd/yy");
+    ASSERT_TRUE(writeProfileString("intl", "sShortDate", ""));
+    EXPECT_EQ(getProfileString("intl", "sShortDate", "MM/dd/yy", buffer, sizeof buffer), 0);
+    EXPECT_EQ(getProfileInt("intl", "sShortDate", 7), 7);
+    ASSERT_TRUE(writeProfileString("intl", "sShortDate", "M/d/yyyy"));
+    ASSERT_TRUE(writeProfileString("intl", "iTime", "0"));
+    EXPECT_EQ(getProfileString("intl", "sShortDate", "", buffer, sizeof buffer), 8);
+    EXPECT_STREQ(buffer, "M/d/yyyy");
+    EXPECT_EQ(getProfileInt("intl", "iTime", 7), 0);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "linked_resources.h"
+
+namespace quor_resources {
+
+namespace {
+
+// The program and the two database deliverables, with room to spare.
+constexpr int kModuleSlots = 4;
+tundril::NativeModule modules[kModuleSlots];
+const char* fileNames[kModuleSlots];
+int moduleCount = 0;
+
+bool sameSlot(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return tundril::compareTextNoCase(a, b) == 0;
+}
+
+}  // namespace
+
+void loadLinkedResources(const char* fileName) {
+    int slot = 0;
+    while (slot < moduleCount && !sameSlot(fileNames[slot], fileName)) ++slot;
+    if (slot == kModuleSlots) return;
+    if (slot == moduleCount) {
+        fileNames[moduleCount++] = fileName;
+    }
+    modules[slot] = {fileName, kDayMonthNames, kDayMonthNamesCount, nullptr, 0};
+    tundril::loadNativeModule(&modules[slot]);
+}
+
+}  // namespace quor_resources
