@@ -9,6 +9,7 @@
 #include "date_text.h"
 #include "dates.h"
 #include "descriptor.h"
+#include "error_texts.h"
 #include "intl_settings.h"
 #include "password.h"
 #include "password_hash.h"

@@ -3,6 +3,14 @@
 # native build. Both hold each text in code page 1252, written as octal escapes, so that the
 # two builds carry the very same bytes.
 
+# One byte as a C and resource-script octal escape.
+function(quor_octal_byte byte out)
+  math(EXPR d1 "${byte} / 64")
+  math(EXPR d2 "(${byte} / 8) % 8")
+  math(EXPR d3 "${byte} % 8")
+  set(${out} "\\${d1}${d2}${d3}" PARENT_SCOPE)
+endfunction()
+
 # The text of one entry as escaped code page 1252 bytes. Only ASCII and the Latin-1 letters
 # (UTF-8 lead bytes C2 and C3) occur in these tables; anything else stops the configuration.
 function(quor_cp1252_escaped text out)
@@ -30,10 +38,8 @@ function(quor_cp1252_escaped text out)
       string(ASCII ${byte} char)
       string(APPEND result "${char}")
     else()
-      math(EXPR d1 "${byte} / 64")
-      math(EXPR d2 "(${byte} / 8) % 8")
-      math(EXPR d3 "${byte} % 8")
-      string(APPEND result "\\${d1}${d2}${d3}")
+      quor_octal_byte(${byte} octal)
+      string(APPEND result "${octal}")
     endif()
   endwhile()
   set(${out} "${result}" PARENT_SCOPE)

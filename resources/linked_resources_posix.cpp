@@ -24,7 +24,7 @@ void loadLinkedResources(const char* fileName) {
     if (slot == moduleCount) {
         fileNames[moduleCount++] = fileName;
     }
-    modules[slot] = {fileName, kDayMonthNames, kDayMonthNamesCount, nullptr, 0};
+    modules[slot] = {fileName, kDayMonthNames, kDayMonthNamesCount, &kMessageTable, 1};
     tundril::loadNativeModule(&modules[slot]);
 }
 
