@@ -49,7 +49,7 @@ void addAlbums(DatabaseDescriptor* db, int n) {
     DateValue issued{};
     char name[256] = {};
     double price = 9.5;
-    void* values[] = {&issued, name, &price};
+    void* values[] = {name, &issued, &price};
     for (int16_t f = 0; f < 3; ++f)
         ASSERT_EQ(setFieldValue(&albums.def, f, addressSlot(values[f])), kOk);
     for (int i = 0; i < n; ++i) {
