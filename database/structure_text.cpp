@@ -12,8 +12,6 @@ using namespace tundril;
 
 namespace {
 
-constexpr char kLineEnd[] = "\r";
-
 // The text held in a block, appended to piece by piece.
 class TextBlock {
 public:

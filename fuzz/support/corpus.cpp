@@ -9,6 +9,7 @@ const std::vector<CorpusMaker>& corpusMakers() {
         {"key_codec", &keyCodecSeeds},
         {"record_image", &recordImageSeeds},
         {"record_file", &recordFileSeeds},
+        {"database_open", &databaseOpenSeeds},
     };
     return makers;
 }

@@ -25,6 +25,7 @@ const std::vector<CorpusMaker>& corpusMakers();
 std::vector<Seed> keyCodecSeeds();
 std::vector<Seed> recordImageSeeds();
 std::vector<Seed> recordFileSeeds();
+std::vector<Seed> databaseOpenSeeds();
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
