@@ -11,10 +11,6 @@ namespace tundril {
 
 namespace {
 
-bool option(const RecordFile* file, FileOption which) {
-    return file->options.option[which] != 0;
-}
-
 // The outermost entry in mode 'S': take the semaphore, then catch up with other processes.
 // A failed refresh gives the semaphore back, or every other process would be locked out.
 StatusCode takeAndRefresh(RecordFile* file, EngineContext* context, bool refresh) {
@@ -79,14 +75,14 @@ StatusCode leaveWrite(RecordFile* file, EngineContext* context) {
     } else {
         // The mark is only a hint for the next open; the changes themselves are in place.
         if (isInUseMarkDue(file)) markInUse(file);
-        if (option(file, kOptCommitAfterWriteBracket)) {
+        if (isOptionOn(file, kOptCommitAfterWriteBracket)) {
             status = static_cast<StatusCode>(osCommit(file->identity.handle));
         }
     }
-    if (status == kOk && option(file, kOptFileIdHookAfterWriteBracket)) {
+    if (status == kOk && isOptionOn(file, kOptFileIdHookAfterWriteBracket)) {
         status = static_cast<StatusCode>(osFileIdHook(file->identity.fileId));
     }
-    if (status == kOk && option(file, kOptFlushAfterWriteBracket) && !shared) {
+    if (status == kOk && isOptionOn(file, kOptFlushAfterWriteBracket) && !shared) {
         status = flushRecordFile(file, context);
     }
     return status;

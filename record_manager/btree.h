@@ -111,7 +111,10 @@ StatusCode readEntryData(RecordFile* file, Node* node, int32_t number, int16_t s
 StatusCode gotoLogicalKey(RecordFile* file, int16_t index, int32_t logical, DataSpec* spec,
                           EngineContext* context);
 
-// --- Insert and split (btree_insert.cpp, btree_split.cpp) ------------------------------------
+// --- Insert and split (btree_root.cpp, btree_insert.cpp, btree_split.cpp) --------------------
+// The first root of an empty index: an empty leaf in a new node, taken from the free lists or
+// the high-water mark; an undecided index then counts records unless it is a reserved one.
+StatusCode createRoot(RecordFile* file, int index, EngineContext* context);
 StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
                           uint32_t recordNumber, const void* data, int32_t dataLength,
                           DuplicateType duplicates, EngineContext* context);

@@ -21,6 +21,9 @@ struct DateValue {
 // The swap flag's meaning rests on the machine order; both builds are x86.
 static_assert(std::endian::native == std::endian::little);
 
+// The swap flag of every number kept in a file's structures: stored big-endian.
+constexpr int kStoredOrder = 1;
+
 namespace byte_order_detail {
 template <size_t N>
 using Word = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;

@@ -2,18 +2,12 @@
 #include "file_header.h"
 
 #include "byte_order.h"
-#include "engine_context_layout.h"
-#include "free_lists.h"
-#include "index_cursor.h"
-#include "legacy_index_table.h"
-#include "node_cache.h"
 #include "record_file_io.h"
 
 namespace tundril {
 
 namespace {
 
-constexpr int kSwap = 1;
 constexpr int kOffVersionMajor = 1;
 constexpr int kOffVersionMinor = 2;
 constexpr int kOffInUse = 3;
@@ -29,10 +23,6 @@ constexpr int kOffChangeCounter = 105;
 constexpr int kOffRecordCount = 113;
 constexpr int kOffIndexes = 118;
 constexpr int kIndexStride = 5;
-
-bool isSharedMode(const RecordFile* file) {
-    return file->openMode == kOpenShared;
-}
 
 // Writes the block's header with the in-use flag given; the flag in memory follows only when
 // the write succeeded, so memory never claims a mark the disk does not carry.
@@ -55,22 +45,22 @@ void packHeader(const HeaderImage& image, uint8_t* out) {
     out[kOffVersionMajor] = image.versionMajor;
     out[kOffVersionMinor] = image.versionMinor;
     out[kOffInUse] = image.inUse;
-    putLong(out + kOffNodeSize, image.nodeSize, kSwap);
-    putLong(out + kOffConstant, image.headerConstant, kSwap);
+    putLong(out + kOffNodeSize, image.nodeSize, kStoredOrder);
+    putLong(out + kOffConstant, image.headerConstant, kStoredOrder);
     out[kOffByteOrderMark] = static_cast<uint8_t>(image.byteOrderMark);
-    putLong(out + kOffHighWater, image.highWater, kSwap);
-    putLong(out + kOffNextRecord, image.nextRecordNumber, kSwap);
-    putLong(out + kOffNodesAllocated, image.nodesAllocated, kSwap);
+    putLong(out + kOffHighWater, image.highWater, kStoredOrder);
+    putLong(out + kOffNextRecord, image.nextRecordNumber, kStoredOrder);
+    putLong(out + kOffNodesAllocated, image.nodesAllocated, kStoredOrder);
     for (int k = 0; k < kFreeListCount; ++k) {
         uint8_t* list = out + kOffFreeLists + kFreeListStride * k;
-        putLong(list, image.freeLists[k].head, kSwap);
-        putLong(list + 4, image.freeLists[k].count, kSwap);
+        putLong(list, image.freeLists[k].head, kStoredOrder);
+        putLong(list + 4, image.freeLists[k].count, kStoredOrder);
     }
-    putLong(out + kOffChangeCounter, image.changeCounter, kSwap);
-    putLong(out + kOffRecordCount, image.recordCount, kSwap);
+    putLong(out + kOffChangeCounter, image.changeCounter, kStoredOrder);
+    putLong(out + kOffRecordCount, image.recordCount, kStoredOrder);
     for (int i = 0; i < kIndexCount; ++i) {
         uint8_t* record = out + kOffIndexes + kIndexStride * i;
-        putLong(record, image.indexes[i].root, kSwap);
+        putLong(record, image.indexes[i].root, kStoredOrder);
         record[4] = image.indexes[i].attributes;
     }
 }
@@ -83,23 +73,23 @@ StatusCode unpackHeader(const uint8_t* p, const uint8_t* limit, HeaderImage* ima
     image->versionMajor = oldFormat ? 0 : p[kOffVersionMajor];
     image->versionMinor = oldFormat ? 0 : p[kOffVersionMinor];
     image->inUse = p[kOffInUse];
-    image->nodeSize = getLong(p + kOffNodeSize, kSwap);
-    image->headerConstant = getLong(p + kOffConstant, kSwap);
+    image->nodeSize = getLong(p + kOffNodeSize, kStoredOrder);
+    image->headerConstant = getLong(p + kOffConstant, kStoredOrder);
     image->byteOrderMark = static_cast<char>(p[kOffByteOrderMark]);
-    image->highWater = getLong(p + kOffHighWater, kSwap);
-    image->nextRecordNumber = getLong(p + kOffNextRecord, kSwap);
-    image->nodesAllocated = getLong(p + kOffNodesAllocated, kSwap);
+    image->highWater = getLong(p + kOffHighWater, kStoredOrder);
+    image->nextRecordNumber = getLong(p + kOffNextRecord, kStoredOrder);
+    image->nodesAllocated = getLong(p + kOffNodesAllocated, kStoredOrder);
     for (int k = 0; k < kFreeListCount; ++k) {
         const uint8_t* list = p + kOffFreeLists + kFreeListStride * k;
-        image->freeLists[k].head = getLong(list, kSwap);
-        image->freeLists[k].count = getLong(list + 4, kSwap);
+        image->freeLists[k].head = getLong(list, kStoredOrder);
+        image->freeLists[k].count = getLong(list + 4, kStoredOrder);
     }
-    image->changeCounter = getLong(p + kOffChangeCounter, kSwap);
-    image->recordCount = getLong(p + kOffRecordCount, kSwap);
+    image->changeCounter = getLong(p + kOffChangeCounter, kStoredOrder);
+    image->recordCount = getLong(p + kOffRecordCount, kStoredOrder);
     const bool hasAttributes = image->versionMajor >= 2 || image->versionMinor != 0;
     for (int i = 0; i < kIndexCount; ++i) {
         const uint8_t* record = p + kOffIndexes + kIndexStride * i;
-        image->indexes[i].root = getLong(record, kSwap);
+        image->indexes[i].root = getLong(record, kStoredOrder);
         image->indexes[i].attributes = hasAttributes ? record[4] : 0;
     }
     return kOk;
@@ -216,7 +206,7 @@ StatusCode saveHeader(RecordFile* file, int force) {
     }
     HeaderImage image;
     recordFileToHeader(*file, &image);
-    if (!isSharedMode(file)) image.inUse = 1;
+    if (!inSharedMode(file)) image.inUse = 1;
     image.changeCounter = file->changeCounter + 1;
     const StatusCode status = writeHeader(file, image);
     if (status != kOk) return status;
@@ -235,17 +225,8 @@ StatusCode clearInUse(RecordFile* file) {
 }
 
 StatusCode ensureMarkedInUse(RecordFile* file) {
-    if (file->inUse != 0 || isSharedMode(file)) return kOk;
+    if (file->inUse != 0 || inSharedMode(file)) return kOk;
     return markInUse(file);
-}
-
-StatusCode loadHeader(RecordFile* file, EngineContext* context) {
-    HeaderImage image;
-    if (readHeader(file, &image) != kOk) return kDiskErrorReadingHeader;
-    headerToRecordFile(image, file);
-    noteUnheldNodes(file);
-    const StatusCode status = loadLegacyIndexTable(file, context);
-    return status != kOk ? status : checkFreeLists(file, context);
 }
 
 StatusCode writeNewHeader(RecordFile* file) {
@@ -257,26 +238,13 @@ StatusCode writeNewHeader(RecordFile* file) {
 }
 
 StatusCode refreshIfChanged(RecordFile* file) {
-    if (!isSharedMode(file) || file->shareState == 0) return 0;
+    if (!inSharedMode(file) || file->shareState == 0) return 0;
     HeaderImage image;
     const StatusCode status = readHeader(file, &image);
     if (status != kOk) return status;
     if (image.changeCounter == file->changeCounter) return 0;
     file->changeCounter = image.changeCounter;
     return 1;
-}
-
-StatusCode refreshSharedState(RecordFile* file, EngineContext* context) {
-    HeaderImage image;
-    const StatusCode status = readHeader(file, &image);
-    if (status != kOk) return status;
-    if (image.changeCounter != file->changeCounter) {
-        file->changeCounter = image.changeCounter;
-        dropFileNodes(file, &context->nodeCache);
-        forgetCursorNodes(file);
-    }
-    headerToRecordFile(image, file);
-    return kOk;
 }
 
 StatusCode saveIndexTable(RecordFile*, EngineContext*) {

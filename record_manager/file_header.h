@@ -72,13 +72,10 @@ StatusCode clearInUse(RecordFile* file);
 // node of a change reaches the file, so that a crash never leaves changed nodes under a header
 // that claims a clean close.
 StatusCode ensureMarkedInUse(RecordFile* file);
-// At open after initRecordFile: kDiskErrorReadingHeader for any read failure.
-StatusCode loadHeader(RecordFile* file, EngineContext* context);
 // kDiskErrorWritingHeader for any failure.
 StatusCode writeNewHeader(RecordFile* file);
 // Shared mode: 1 when another process changed the file since it was last seen, 0 if not.
 StatusCode refreshIfChanged(RecordFile* file);
-StatusCode refreshSharedState(RecordFile* file, EngineContext* context);
 // The legacy index table is only read; nothing to write.
 StatusCode saveIndexTable(RecordFile* file, EngineContext* context);
 

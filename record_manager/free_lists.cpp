@@ -122,7 +122,7 @@ StatusCode freeExtent(RecordFile* file, int listNumber, NodeHeader* header, int3
 StatusCode ensureAllocated(RecordFile* file, int32_t node) {
     if (int64_t{node} < int64_t{file->nodesAllocated} + 2) return kOk;
     file->nodesAllocated = node;
-    if (!file->options.option[kOptPhysicalGrowth]) return kOk;
+    if (!isOptionOn(file, kOptPhysicalGrowth)) return kOk;
     holdNodesBelow(file, node);
     const int64_t size = int64_t{kHeaderAreaSize} + int64_t{kNodeSize} * node;
     if (size > kMaxFileOffset) return kGrowthFailed;
@@ -130,7 +130,7 @@ StatusCode ensureAllocated(RecordFile* file, int32_t node) {
 }
 
 StatusCode preExtend(RecordFile* file, int32_t nodesNeeded) {
-    if (!file->options.option[kOptPhysicalGrowth]) return kOk;
+    if (!isOptionOn(file, kOptPhysicalGrowth)) return kOk;
     const int64_t shortfall = int64_t{nodesNeeded} + file->highWater - 1 - file->nodesAllocated;
     if (shortfall < 1) return kOk;
     const int64_t grow = shortfall > file->minimumExtend ? shortfall : file->minimumExtend;
@@ -139,8 +139,8 @@ StatusCode preExtend(RecordFile* file, int32_t nodesNeeded) {
         ensureAllocated(file, static_cast<int32_t>(file->nodesAllocated + grow));
     if (status != kOk) return status;
     int hook = 0;
-    if (file->options.option[kOptCommitAfterPreExtend]) hook = osCommit(file->identity.handle);
-    if (hook == 0 && file->options.option[kOptFileIdHookAfterPreExtend])
+    if (isOptionOn(file, kOptCommitAfterPreExtend)) hook = osCommit(file->identity.handle);
+    if (hook == 0 && isOptionOn(file, kOptFileIdHookAfterPreExtend))
         hook = osFileIdHook(file->identity.fileId);
     if (hook != 0) return static_cast<StatusCode>(hook);
     return saveHeader(file, 0);
@@ -171,7 +171,7 @@ void noteUnheldNodes(RecordFile* file) {
     file->unheldEnd = 0;
     // Other processes grow a shared file while it is open here.
     int32_t size = 0;
-    if (file->openMode == kOpenShared || osFileSize(file->identity.handle, &size) != 0) return;
+    if (inSharedMode(file) || osFileSize(file->identity.handle, &size) != 0) return;
     // The nodes whose header ends within the file.
     const int64_t beyondHeaders = int64_t{size} - kHeaderAreaSize - kNodeHeaderSize;
     const int64_t held = beyondHeaders < 0 ? 0 : beyondHeaders / kNodeSize + 1;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "node_cache.h"
+#include "node.h"
 #include "record_file.h"
 #include "status.h"
 
@@ -19,7 +19,6 @@ constexpr int kFirstExtentList = 1;
 constexpr int kLastExtentList = 6;
 constexpr int kFirstExtentClass = 2;  // size classes of allocExtent: list + 1
 constexpr int kLastExtentClass = 7;
-constexpr int32_t kMinimumExtend = 5;
 // What ensureAllocated answers when the OS file cannot be grown.
 constexpr StatusCode kGrowthFailed = -1;
 

@@ -43,14 +43,10 @@ StatusCode runGuarded(RecordFile* file, int16_t index, const SegmentDef* rows, i
     return runGuarded(file, index, rows, dataLength, duplicates, bracket, context, body, [] {});
 }
 
-bool option(const RecordFile* file, FileOption which) {
-    return file->options.option[which] != 0;
-}
-
 // Before a key operation in mode 'S' the index's current record gives up its lock; whether it
 // held one does not matter.
 void releaseBeforeKeyOperation(RecordFile* file, int16_t index, EngineContext* context) {
-    if (inSharedMode(file) && option(file, kOptReleaseLockBeforeKeyOp)) {
+    if (inSharedMode(file) && isOptionOn(file, kOptReleaseLockBeforeKeyOp)) {
         releaseCurrentLock(file, index, context);
     }
 }
@@ -184,7 +180,7 @@ StatusCode deleteKeyChecked(RecordFile* file, int16_t index, const SegmentDef* r
     return runGuarded(
         file, index, rows, 0, kDuplicateKeys, RecordBracket::kWriteAsLocked, context, [&] {
             if (inSharedMode(file)) {
-                if (option(file, kOptSharedRefuseLockedByOther)) {
+                if (isOptionOn(file, kOptSharedRefuseLockedByOther)) {
                     LockState state = kNotLocked;
                     const StatusCode status =
                         getRecordLockState(file, index, rows, recordNumber, &state, context);
@@ -204,13 +200,13 @@ StatusCode deleteCurrentKeyChecked(RecordFile* file, int16_t index, EngineContex
         file, index, nullptr, 0, kDuplicateKeys, RecordBracket::kWriteAsLocked, context, [&] {
             if (inSharedMode(file)) {
                 LockState state = kNotLocked;
-                if (option(file, kOptSharedRequireOwnLock)) {
+                if (isOptionOn(file, kOptSharedRequireOwnLock)) {
                     const StatusCode status = getCurrentLockState(file, index, &state, context);
                     if (status != kOk) return status;
                     if (state != kLockedBySelf) {
                         return passError(kRecordShouldBeLocked);
                     }
-                } else if (option(file, kOptSharedRefuseLockedByOther)) {
+                } else if (isOptionOn(file, kOptSharedRefuseLockedByOther)) {
                     const StatusCode status = getCurrentLockState(file, index, &state, context);
                     if (status != kOk || state == kLockedByOther) {
                         return passError(kRecordLockedByOther);

@@ -2,12 +2,12 @@
 #include "index_cursor.h"
 
 #include "byte_order.h"
+#include "key_entry.h"
 
 namespace tundril {
 
 namespace {
 
-constexpr int kSwap = 1;
 constexpr int kKeyLengthBytes = 2;
 
 bool validIndex(int index) {
@@ -69,7 +69,7 @@ StatusCode entryKeyLength(const uint8_t* entry, const uint8_t* entryLimit, uint1
     if (!(entry[0] & kEntryHasKey)) return kOk;
     const uint8_t* key = entry + kEntryKeyOffset;
     if (entryLimit - key < kKeyLengthBytes) return kCorruptedData;
-    const uint16_t stored = getUShort(key, kSwap);
+    const uint16_t stored = getUShort(key, kStoredOrder);
     if (stored == 0) return kOk;
     if (stored < kKeyLengthBytes || stored > entryLimit - key) return kCorruptedData;
     *length = stored;
@@ -200,9 +200,9 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
                      int32_t node, int16_t slot, int32_t position) {
     if (entryLimit - entry < 1 || entry[0] == 0) return kOk;
     if (entryLimit - entry < kEntryKeyOffset) return kCorruptedData;
-    const int32_t record = getLong(entry + kEntryRecordOffset, kSwap);
+    const int32_t record = getLong(entry + kEntryRecordOffset, kStoredOrder);
     file->lastRecordFound = record;
-    if (!file->options.option[kOptKeepCursors]) return kOk;
+    if (!isOptionOn(file, kOptKeepCursors)) return kOk;
     IndexCursor* cursor = lockCursor(file, index);
     if (!cursor) return kCouldNotLockHandle;
     cursor->recordNumber = record;
@@ -231,7 +231,7 @@ StatusCode setCursor(RecordFile* file, int index, const uint8_t* entry, const ui
 
 StatusCode resetCursor(RecordFile* file, int index) {
     file->lastRecordFound = -1;
-    if (!file->options.option[kOptKeepCursors]) return kOk;
+    if (!isOptionOn(file, kOptKeepCursors)) return kOk;
     if (!blockFree(file, index)) return kCouldNotLockHandle;
     file->cursorResetsDue |= cursorBit(index);
     return checkMemory() != 0 ? kMemoryAllocationError : kOk;
@@ -267,7 +267,7 @@ StatusCode getCursorKey(RecordFile* file, int index, uint8_t* buffer, int32_t ca
     } else if (!key) {
         status = kCouldNotLockHandle;
     } else {
-        const int32_t stored = getUShort(key, kSwap);
+        const int32_t stored = getUShort(key, kStoredOrder);
         const int32_t body = stored > kKeyLengthBytes ? stored - kKeyLengthBytes : 0;
         if (body > capacity) {
             status = kKeyBufferTooSmall;

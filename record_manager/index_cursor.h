@@ -20,8 +20,8 @@ struct IndexCursor {
     // Packed key with its 16-bit length field, which bounds it: the block may be longer, kept
     // from an earlier key. None without a key.
     GlobalHandle key;
-    int32_t node;          // -1 none
-    int16_t slot;          // -1 none
+    int32_t node;  // -1 none
+    int16_t slot;  // -1 none
     // The block of the last key copy given up, held for the next copy so that a walk, which
     // forgets its entry before every step, allocates nothing per step. Never a key.
     GlobalHandle spare;
@@ -29,11 +29,6 @@ struct IndexCursor {
     size_t keySize;
     size_t spareSize;
 };
-
-// Layout of a key entry as far as the cursor reads it.
-constexpr uint8_t kEntryHasKey = 0x40;
-constexpr int kEntryRecordOffset = 3;
-constexpr int kEntryKeyOffset = 7;
 
 // 0, or kMemoryAllocationError.
 StatusCode createCursors(RecordFile* file, int count);

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "byte_order.h"
-#include "index_cursor.h"  // kEntryHasKey, the flag the cursor reads too
 #include "status.h"
 
 namespace tundril {
@@ -25,9 +24,12 @@ constexpr uint8_t kEntryContinued = 0x02;   // cut in two; the rest is in the ne
 constexpr uint8_t kEntryOverflow = 0x04;    // ends with the first block of an overflow chain
 constexpr uint8_t kEntryData = 0x08;        // a data length and data bytes follow the key
 constexpr uint8_t kEntryLeaf = 0x10;        // built for a leaf (and every search entry)
+constexpr uint8_t kEntryHasKey = 0x40;      // a packed key follows the record number
 constexpr uint8_t kEntryLongLength = 0x80;  // the data length takes 4 bytes, else 2
 
-constexpr int32_t kEntryHeaderBytes = 7;     // flags, length, record number
+constexpr int32_t kEntryHeaderBytes = 7;  // flags, length, record number
+constexpr int32_t kEntryRecordOffset = 3;
+constexpr int32_t kEntryKeyOffset = kEntryHeaderBytes;
 constexpr int32_t kPieceHeaderBytes = 3;     // flags, length
 constexpr int32_t kOverflowNumberBytes = 4;  // trailing first-block number
 constexpr int32_t kEntryKeyCapacity = 256;   // room for a key's segments, length included

@@ -5,50 +5,47 @@
 #include "byte_order.h"
 #include "engine_context_layout.h"
 #include "free_lists.h"
+#include "key_codec.h"
+#include "key_entry.h"
 #include "node_cache.h"
 
 namespace tundril {
 
 namespace {
 
-constexpr int kSwap = 1;
-constexpr uint8_t kKeyEntry = 0x01;
-constexpr uint8_t kHasKey = 0x40;
-constexpr uint8_t kHasData = 0x08;
-constexpr uint8_t kLongDataLength = 0x80;
-constexpr uint8_t kOrderBit = 0x80;
-constexpr uint8_t kSigned32 = 4;
-constexpr uint8_t kUnsigned32 = 5;
-constexpr uint8_t kKeyEnd = 127;
-constexpr int kTableKeyLength = 2 + 5 + 5 + 1;
-constexpr int kTableDataLength = 5;
+// The key (integer, integer) of a table entry: two segments of a type byte and 4 value bytes.
+constexpr int32_t kIntegerSegmentBytes = 1 + 4;
+constexpr int32_t kTableKeyLength = kPackedKeyHeader + 2 * kIntegerSegmentBytes + 1;
+constexpr int32_t kFirstSegment = kPackedKeyHeader;
+constexpr int32_t kSecondSegment = kFirstSegment + kIntegerSegmentBytes;
+constexpr int32_t kKeyEndAt = kSecondSegment + kIntegerSegmentBytes;
+constexpr int32_t kTableDataLength = 5;  // root, attribute
 
 enum class Walk { kGoOn, kStop };
 
 bool isInteger32(uint8_t typeByte) {
-    const uint8_t type = typeByte & static_cast<uint8_t>(~kOrderBit);
-    return type == kSigned32 || type == kUnsigned32;
+    const uint8_t type = typeByte & kKeyTypeMask;
+    return type == kTypeLong || type == kTypeULong;
 }
 
 // Applies one entry if it belongs to the table; kStop once the walk has passed the table.
 Walk applyEntry(RecordFile* file, const uint8_t* entry, int32_t length) {
-    const uint8_t flags = entry[0];
-    if (!(flags & kKeyEntry)) return Walk::kGoOn;  // the continuation of a cut entry
+    const uint8_t flags = entryFlags(entry);
+    if (isContinuationPiece(entry)) return Walk::kGoOn;  // the continuation of a cut entry
     // Any other key than (integer, integer) means index 0 holds no table here.
-    if (!(flags & kHasKey) || length < 7 + kTableKeyLength) return Walk::kStop;
-    const uint8_t* key = entry + 7;
-    if (getUShort(key, kSwap) != kTableKeyLength || !isInteger32(key[2]) || !isInteger32(key[7]) ||
-        key[12] != kKeyEnd)
+    if (!(flags & kEntryHasKey) || length < kEntryHeaderBytes + kTableKeyLength) return Walk::kStop;
+    const uint8_t* key = entryKey(entry);
+    if (entryKeyLength(entry) != kTableKeyLength || !isInteger32(key[kFirstSegment]) ||
+        !isInteger32(key[kSecondSegment]) || key[kKeyEndAt] != kTypeEnd)
         return Walk::kStop;
-    const int32_t first = getLong(key + 3, kSwap);
+    const int32_t first = getLong(key + kFirstSegment + 1, kStoredOrder);
     if (first < 1) return Walk::kGoOn;
     if (first > 1) return Walk::kStop;
-    const int32_t index = getLong(key + 8, kSwap);
-    if (index < 0 || index >= kIndexCount || !(flags & kHasData)) return Walk::kGoOn;
-    const int lengthField = (flags & kLongDataLength) ? 4 : 2;
-    const int32_t dataStart = 7 + kTableKeyLength + lengthField;
+    const int32_t index = getLong(key + kSecondSegment + 1, kStoredOrder);
+    if (index < 0 || index >= kIndexCount || !(flags & kEntryData)) return Walk::kGoOn;
+    const auto dataStart = static_cast<int32_t>(entryDataStart(entry) - entry);
     if (dataStart + kTableDataLength > length) return Walk::kGoOn;
-    file->indexes[index].root = getLong(entry + dataStart, kSwap);
+    file->indexes[index].root = getLong(entry + dataStart, kStoredOrder);
     file->indexes[index].attributes = entry[dataStart + 4];
     return Walk::kGoOn;
 }
@@ -60,12 +57,12 @@ StatusCode walkLeaf(RecordFile* file, Node* leaf, bool* stop) {
     StatusCode status = kOk;
     int32_t offset = 0;
     for (int i = 0; i < leaf->header.entryCount && !*stop; ++i) {
-        if (leaf->header.usedBytes - offset < 3) {
+        if (leaf->header.usedBytes - offset < kPieceHeaderBytes) {
             status = kCorruptedData;
             break;
         }
-        const int32_t length = getUShort(data + offset + 1, kSwap);
-        if (length < 3 || length > leaf->header.usedBytes - offset) {
+        const int32_t length = entryLength(data + offset);
+        if (length < kPieceHeaderBytes || length > leaf->header.usedBytes - offset) {
             status = kCorruptedData;
             break;
         }

@@ -1,13 +1,12 @@
 // Node headers, nodes in memory and the direct block I/O that bypasses the node cache.
 #include "byte_order.h"
 #include "file_header.h"
-#include "node_cache.h"
+#include "node.h"
 #include "record_file_io.h"
 
 namespace tundril {
 
 namespace {
-constexpr int kSwap = 1;
 
 StatusCode writeHeaderBytes(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,
                             uint8_t* buffer) {
@@ -31,26 +30,26 @@ void endDerefNode(const Node* node) {
 }  // namespace
 
 void packNodeHeader(const NodeHeader& h, uint8_t* out) {
-    putUShort(out + 0, h.indexNumber, kSwap);
-    putShort(out + 2, h.level, kSwap);
-    putLong(out + 4, h.next, kSwap);
-    putLong(out + 8, h.previous, kSwap);
-    putUShort(out + 12, h.entryCount, kSwap);
-    putLong(out + 14, h.usedBytes, kSwap);
-    putLong(out + 18, h.blockSize, kSwap);
-    putLong(out + 22, h.firstChild, kSwap);
+    putUShort(out + 0, h.indexNumber, kStoredOrder);
+    putShort(out + 2, h.level, kStoredOrder);
+    putLong(out + 4, h.next, kStoredOrder);
+    putLong(out + 8, h.previous, kStoredOrder);
+    putUShort(out + 12, h.entryCount, kStoredOrder);
+    putLong(out + 14, h.usedBytes, kStoredOrder);
+    putLong(out + 18, h.blockSize, kStoredOrder);
+    putLong(out + 22, h.firstChild, kStoredOrder);
 }
 
 bool unpackNodeHeader(const uint8_t* p, const uint8_t* limit, NodeHeader* h) {
     if (limit - p < kNodeHeaderSize) return false;
-    h->indexNumber = getUShort(p + 0, kSwap);
-    h->level = getShort(p + 2, kSwap);
-    h->next = getLong(p + 4, kSwap);
-    h->previous = getLong(p + 8, kSwap);
-    h->entryCount = getUShort(p + 12, kSwap);
-    h->usedBytes = getLong(p + 14, kSwap);
-    h->blockSize = getLong(p + 18, kSwap);
-    h->firstChild = getLong(p + 22, kSwap);
+    h->indexNumber = getUShort(p + 0, kStoredOrder);
+    h->level = getShort(p + 2, kStoredOrder);
+    h->next = getLong(p + 4, kStoredOrder);
+    h->previous = getLong(p + 8, kStoredOrder);
+    h->entryCount = getUShort(p + 12, kStoredOrder);
+    h->usedBytes = getLong(p + 14, kStoredOrder);
+    h->blockSize = getLong(p + 18, kStoredOrder);
+    h->firstChild = getLong(p + 22, kStoredOrder);
     return true;
 }
 

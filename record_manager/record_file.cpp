@@ -1,11 +1,9 @@
-// The open-file block: defaults at open, guard test, index table and the first root of an index.
+// The open-file block: defaults at open, guard test and index table.
 #include "record_file.h"
 
-#include "engine_context_layout.h"
 #include "file_header.h"
-#include "free_lists.h"
 #include "index_cursor.h"
-#include "node_cache.h"
+#include "node.h"
 
 namespace tundril {
 
@@ -82,38 +80,17 @@ void setFileState(RecordFile* file, FileState state) {
     file->state = state;
 }
 
-StatusCode createRoot(RecordFile* file, int index, EngineContext* context) {
-    StatusCode status = kOk;
-    const int32_t node = allocNode(file, &status, context);
-    if (node < 0) return status;
-    Node* root = &context->workNode4;
-    initLeafNode(static_cast<uint16_t>(index), root);
-    status = writeNode(file, node, root, &context->nodeCache);
-    if (status != kOk) return status;
-    if (file->indexes[index].attributes == kIndexUndecided) {
-        const bool reserved = index == file->dataIndexNo || index == file->recordNumberIndexNo ||
-                              index == file->lockIndexNo;
-        file->indexes[index].attributes = reserved ? 0 : kIndexCountsRecords;
-    }
-    setIndexRoot(file, index, node);
-    // Its failure is not reported: the root is in place either way. A shared file is never
-    // marked: no shared close clears the mark, so the next open would refuse the file.
-    if (file->openMode != kOpenShared) markInUse(file);
-    file->modified = 1;
-    return kOk;
-}
-
 bool isWriteThrough(const RecordFile* file, int16_t level) {
     if (level < 0) return true;
-    return file->options.option[level == 0 ? kOptWriteLeavesAtOnce : kOptWriteInternalAtOnce] != 0;
+    return isOptionOn(file, level == 0 ? kOptWriteLeavesAtOnce : kOptWriteInternalAtOnce);
 }
 
 bool isHeaderWriteDue(const RecordFile* file) {
-    return file->options.option[kOptWriteHeaderAlways] != 0 || isInUseMarkDue(file);
+    return isOptionOn(file, kOptWriteHeaderAlways) || isInUseMarkDue(file);
 }
 
 bool isInUseMarkDue(const RecordFile* file) {
-    return file->options.option[kOptMarkInUseAtFirstChange] != 0 && file->inUse == 0;
+    return isOptionOn(file, kOptMarkInUseAtFirstChange) && file->inUse == 0;
 }
 
 }  // namespace tundril

@@ -18,6 +18,7 @@ constexpr int kIndexCount = 42;     // index numbers 0 to 41
 constexpr int kFreeListCount = 9;   // lists 7 and 8 are carried in the header, never used
 constexpr int kFileNameRoom = 257;  // 256 characters and the terminator
 constexpr int kKeyScratchSize = 256;
+constexpr int32_t kMinimumExtend = 5;  // nodes the file grows by at least
 
 // Index numbers with a fixed meaning in every file.
 constexpr uint16_t kLegacyIndexTable = 0;
@@ -29,6 +30,8 @@ constexpr uint16_t kDataIndex = 3;
 constexpr uint8_t kIndexCountsRecords = 0x01;
 constexpr uint8_t kIndexSequentialLeaves = 0x02;
 constexpr uint8_t kIndexUndecided = 0x80;  // only in memory, between reset and header load
+
+constexpr int32_t kNoRecord = -1;  // current and locked record numbers: none
 
 using FileState = char;
 constexpr FileState kFileOpen = 'O';
@@ -165,6 +168,17 @@ void setIndexHeight(RecordFile* file, int index, int16_t height);
 uint16_t getLockIndexNo(const RecordFile* file);
 uint16_t getRecordNumberIndexNo(const RecordFile* file);
 uint16_t getDataIndexNo(const RecordFile* file);
+// The data index as the key operations number indexes.
+inline int16_t dataIndex(const RecordFile* file) {
+    return static_cast<int16_t>(file->dataIndexNo);
+}
+inline bool inSharedMode(const RecordFile* file) {
+    return file->openMode == kOpenShared;
+}
+// Whether an option byte is on (non-zero).
+inline bool isOptionOn(const RecordFile* file, FileOption which) {
+    return file->options.option[which] != 0;
+}
 
 // --- Open-file block -------------------------------------------------------------------------
 // Defaults at every open, before the header is loaded; -44 when the cursor block cannot be made.
@@ -173,8 +187,6 @@ StatusCode initRecordFile(RecordFile* file);
 // kRecordFileDamaged.
 int checkRecordFile(const RecordFile* file);
 void setFileState(RecordFile* file, FileState state);
-// The first root of an empty index: an empty leaf in a new node.
-StatusCode createRoot(RecordFile* file, int index, EngineContext* context);
 
 // Whether the node cache writes a node of this level at once.
 bool isWriteThrough(const RecordFile* file, int16_t level);

@@ -1,7 +1,5 @@
 #include "record_file_io.h"
 
-#include "node_cache.h"
-
 namespace tundril {
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "node_cache.h"
+#include "node.h"
 #include "platform.h"
 
 namespace tundril {

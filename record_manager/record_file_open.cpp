@@ -3,13 +3,23 @@
 #include "check_args.h"
 #include "engine_context_layout.h"
 #include "file_header.h"
+#include "free_lists.h"
 #include "index_cursor.h"
+#include "legacy_index_table.h"
 #include "node_cache.h"
-#include "record_image_store.h"
 #include "record_lock.h"
 #include "shared_mode.h"
 
 namespace tundril {
+
+StatusCode loadHeader(RecordFile* file, EngineContext* context) {
+    HeaderImage image;
+    if (readHeader(file, &image) != kOk) return kDiskErrorReadingHeader;
+    headerToRecordFile(image, file);
+    noteUnheldNodes(file);
+    const StatusCode status = loadLegacyIndexTable(file, context);
+    return status != kOk ? status : checkFreeLists(file, context);
+}
 
 namespace {
 

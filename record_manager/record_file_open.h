@@ -14,7 +14,9 @@ namespace tundril {
 
 struct EngineContext;
 
-constexpr int32_t kNoRecord = -1;  // current and locked record numbers: none
+// At open after initRecordFile: the header into the block, then the legacy index table and the
+// free lists checked; kDiskErrorReadingHeader for any read failure of the header.
+StatusCode loadHeader(RecordFile* file, EngineContext* context);
 
 // refuseUnclean 1 answers kFileNotClosedProperly for a file whose header is still marked in
 // use; 0 opens it as it is. Every failure leaves the OS file closed and no cursors behind.

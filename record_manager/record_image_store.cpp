@@ -4,7 +4,6 @@
 #include "engine_context_layout.h"
 #include "file_header.h"
 #include "key_operations.h"
-#include "record_file_open.h"
 #include "record_lock.h"
 #include "shared_mode.h"
 
@@ -18,22 +17,12 @@ constexpr uint32_t kAttachedHandle = 2;
 // Record-number and data index entries carry no key at all.
 const SegmentDef* const kNoKey = nullptr;
 
-int16_t dataIndex(const RecordFile* file) {
-    return static_cast<int16_t>(file->dataIndexNo);
-}
-
 // Any positive answer of a search by record number means the record is not there.
 StatusCode foundOrNotFound(StatusCode status) {
     return status > 0 ? kNotFound : status;
 }
 
 }  // namespace
-
-void releaseRecordLock(RecordFile* file, EngineContext* context) {
-    if (!inSharedMode(file) || file->lockedRecord == kNoRecord) return;
-    unlockRecord(file, dataIndex(file), kNoKey, static_cast<uint32_t>(file->lockedRecord), context);
-    file->lockedRecord = kNoRecord;
-}
 
 StatusCode nextRecordNumber(RecordFile* file, uint32_t* recordNumber) {
     *recordNumber = static_cast<uint32_t>(file->nextRecordNumber);
@@ -42,7 +31,7 @@ StatusCode nextRecordNumber(RecordFile* file, uint32_t* recordNumber) {
 }
 
 StatusCode takeRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineContext* context) {
-    if (file->options.option[kOptReuseRecordNumbers]) {
+    if (isOptionOn(file, kOptReuseRecordNumbers)) {
         const auto index = static_cast<int16_t>(file->recordNumberIndexNo);
         const StatusCode status = stepKey(file, index, nullptr, 0, kStepFirst, context);
         if (status < 0) return status;
@@ -58,7 +47,7 @@ StatusCode takeRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineCont
 }
 
 StatusCode giveBackRecordNumber(RecordFile* file, uint32_t recordNumber, EngineContext* context) {
-    if (!file->options.option[kOptReuseRecordNumbers]) return kOk;
+    if (!isOptionOn(file, kOptReuseRecordNumbers)) return kOk;
     return insertKey(file, static_cast<int16_t>(file->recordNumberIndexNo), kNoKey, recordNumber,
                      nullptr, 0, kDuplicateKeys, context);
 }

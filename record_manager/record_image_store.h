@@ -21,9 +21,6 @@ StatusCode takeRecordNumber(RecordFile* file, uint32_t* recordNumber, EngineCont
 StatusCode nextRecordNumber(RecordFile* file, uint32_t* recordNumber);
 StatusCode giveBackRecordNumber(RecordFile* file, uint32_t recordNumber, EngineContext* context);
 
-// Mode 'S': gives up the lock of the record this process locked, if any; 0 elsewhere.
-void releaseRecordLock(RecordFile* file, EngineContext* context);
-
 // --- Images --------------------------------------------------------------------------------
 // Stores the image under the record number; the record becomes current and is counted.
 StatusCode addRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,

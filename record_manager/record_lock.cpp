@@ -231,4 +231,11 @@ StatusCode lockRecord(RecordFile* file, int16_t index, const SegmentDef* rows,
     });
 }
 
+void releaseRecordLock(RecordFile* file, EngineContext* context) {
+    if (!inSharedMode(file) || file->lockedRecord == kNoRecord) return;
+    unlockRecord(file, dataIndex(file), nullptr, static_cast<uint32_t>(file->lockedRecord),
+                 context);
+    file->lockedRecord = kNoRecord;
+}
+
 }  // namespace tundril

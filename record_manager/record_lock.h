@@ -48,6 +48,9 @@ StatusCode unlockRecord(RecordFile* file, int16_t index, const SegmentDef* rows,
 // unlockRecord for the index cursor's current record; kNoCurrentRecord when it holds none;
 // 0 at once outside mode 'S'.
 StatusCode releaseCurrentLock(RecordFile* file, int16_t index, EngineContext* context);
+// Mode 'S': gives up the lock of the record this process locked (in the data index), if any;
+// nothing elsewhere.
+void releaseRecordLock(RecordFile* file, EngineContext* context);
 // Inserts this process's lock entry: 0 also when it already holds the lock;
 // kRecordLockedByOther when another live process does. A lock left behind is replaced. 0 at
 // once outside mode 'S'.

@@ -18,29 +18,21 @@ namespace tundril {
 
 namespace {
 
-bool option(const RecordFile* file, FileOption which) {
-    return file->options.option[which] != 0;
-}
-
-int16_t dataIndex(const RecordFile* file) {
-    return static_cast<int16_t>(file->dataIndexNo);
-}
-
 StatusCode refreshAndValidate(RecordFile* file, DataDef* def, bool refresh,
                               EngineContext* context) {
-    if (refresh && option(file, kOptTestFieldDefs))
+    if (refresh && isOptionOn(file, kOptTestFieldDefs))
         return refreshAndValidateDataDef(file, def, context);
     if (refresh) {
         const StatusCode status = refreshSegmentDefs(def);
         if (status != kOk) return status;
     }
-    if (option(file, kOptTestFieldDefs)) return validateDataDef(file, def, context);
+    if (isOptionOn(file, kOptTestFieldDefs)) return validateDataDef(file, def, context);
     return kOk;
 }
 
 // Mode 'S': a record locked before, and no longer current, gives its lock up first.
 void releaseStaleLock(RecordFile* file, EngineContext* context) {
-    if (inSharedMode(file) && option(file, kOptSharedReleaseBeforeRead) &&
+    if (inSharedMode(file) && isOptionOn(file, kOptSharedReleaseBeforeRead) &&
         file->lockedRecord != file->currentRecord)
         releaseRecordLock(file, context);
 }
@@ -52,8 +44,8 @@ enum class ChangeKind { kRewrite, kDelete };
 StatusCode checkChangeLock(RecordFile* file, ChangeKind kind, EngineContext* context) {
     if (!inSharedMode(file)) return kOk;
     const bool rewrite = kind == ChangeKind::kRewrite;
-    const bool requireOwn = rewrite && option(file, kOptSharedRequireOwnLock);
-    if (rewrite && !requireOwn && !option(file, kOptSharedRefuseLockedByOther)) return kOk;
+    const bool requireOwn = rewrite && isOptionOn(file, kOptSharedRequireOwnLock);
+    if (rewrite && !requireOwn && !isOptionOn(file, kOptSharedRefuseLockedByOther)) return kOk;
     LockState state = kNotLocked;
     const StatusCode status =
         getRecordLockState(file, dataIndex(file), nullptr,
@@ -162,7 +154,7 @@ StatusCode deleteInBracket(RecordFile* file, DataDef* def, EngineContext* contex
 StatusCode readCurrentRecord(RecordFile* file, DataDef* def, EngineContext* context) {
     StatusCode status = checkFileArgs(file);
     if (status != kOk) return status;
-    if (option(file, kOptTestFieldDefs)) {
+    if (isOptionOn(file, kOptTestFieldDefs)) {
         status = validateFieldDefs(def, context);
         if (status != kOk) return status;
     }
@@ -184,7 +176,7 @@ StatusCode readCurrentRecord(RecordFile* file, DataDef* def, EngineContext* cont
 StatusCode addRecord(RecordFile* file, DataDef* def, EngineContext* context) {
     StatusCode status = checkFileArgs(file);
     if (status != kOk) return status;
-    status = refreshAndValidate(file, def, option(file, kOptRefreshSegmentDefs), context);
+    status = refreshAndValidate(file, def, isOptionOn(file, kOptRefreshSegmentDefs), context);
     if (status != kOk) return status;
     return inRecordBracket(file, RecordBracket::kWrite, context,
                            [&] { return addInBracket(file, def, context); });

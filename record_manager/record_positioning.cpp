@@ -27,7 +27,7 @@ StatusCode checkIndex(const RecordFile* file, int16_t index) {
 }
 
 void releaseCurrentRecordLock(RecordFile* file, EngineContext* context) {
-    if (inSharedMode(file) && file->options.option[kOptSharedReleaseBeforeRead])
+    if (inSharedMode(file) && isOptionOn(file, kOptSharedReleaseBeforeRead))
         releaseRecordLock(file, context);
 }
 
@@ -201,9 +201,9 @@ StatusCode getRecordFlag(RecordFile* file, uint8_t* flag, EngineContext* context
     return inRecordBracket(file, RecordBracket::kRead, context, [&]() -> StatusCode {
         if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
         uint8_t head[kRecordHeaderSize] = {};
-        const StatusCode found = searchKey(file, static_cast<int16_t>(file->dataIndexNo), nullptr,
-                                           static_cast<uint32_t>(file->currentRecord), head,
-                                           kRecordHeaderSize, context->entryScratch1, context);
+        const StatusCode found =
+            searchKey(file, dataIndex(file), nullptr, static_cast<uint32_t>(file->currentRecord),
+                      head, kRecordHeaderSize, context->entryScratch1, context);
         if (found != kOk) return found;
         // A damaged entry too short for its head holds no flag.
         if (file->lastDataDelivered < kRecordHeaderSize) return passError(kBufferOverflow);
@@ -236,7 +236,7 @@ StatusCode getCurrentRecordLockState(RecordFile* file, int16_t* state, EngineCon
         if (file->currentRecord == kNoRecord) return passError(kNoCurrentRecord);
         LockState lock = kNotLocked;
         const StatusCode found =
-            getRecordLockState(file, static_cast<int16_t>(file->dataIndexNo), nullptr,
+            getRecordLockState(file, dataIndex(file), nullptr,
                                static_cast<uint32_t>(file->currentRecord), &lock, context);
         if (found == kOk) *state = lock;
         return found;

@@ -1,6 +1,11 @@
 // User slots and the file semaphore over one-byte file locks.
 #include "shared_mode.h"
 
+#include "engine_context_layout.h"
+#include "file_header.h"
+#include "index_cursor.h"
+#include "node_cache.h"
+
 namespace tundril {
 
 namespace {
@@ -62,6 +67,19 @@ StatusCode releaseSemaphore(RecordFile* file) {
     if (!inSharedMode(file) || file->shareState != kSemaphoreHeld) return kOk;
     file->shareState = kSemaphoreNotHeld;
     if (osUnlockByte(file->identity.handle, kSemaphoreByte) != 0) return passError(kFileLocked);
+    return kOk;
+}
+
+StatusCode refreshSharedState(RecordFile* file, EngineContext* context) {
+    HeaderImage image;
+    const StatusCode status = readHeader(file, &image);
+    if (status != kOk) return status;
+    if (image.changeCounter != file->changeCounter) {
+        file->changeCounter = image.changeCounter;
+        dropFileNodes(file, &context->nodeCache);
+        forgetCursorNodes(file);
+    }
+    headerToRecordFile(image, file);
     return kOk;
 }
 

@@ -13,6 +13,8 @@
 
 namespace tundril {
 
+struct EngineContext;
+
 constexpr int64_t kSemaphoreByte = 1;
 constexpr int64_t kFirstUserSlotByte = 512;
 constexpr int32_t kUserSlotCount = 128;
@@ -22,10 +24,6 @@ constexpr int kSemaphoreTries = 5000;
 // RecordFile::shareState.
 constexpr uint8_t kSemaphoreHeld = 0;
 constexpr uint8_t kSemaphoreNotHeld = 2;
-
-inline bool inSharedMode(const RecordFile* file) {
-    return file->openMode == kOpenShared;
-}
 
 // Locks the first free slot byte of 0 to 127 and records the slot; when none can be had the
 // slot becomes -1 and the answer is kCouldNotSetShareMode.
@@ -42,6 +40,10 @@ StatusCode takeSemaphore(RecordFile* file);
 // kFileLocked when the unlock fails. The state says not held either way: an unlock fails only
 // for a byte this handle does not hold.
 StatusCode releaseSemaphore(RecordFile* file);
+
+// The header read again at the start of a bracket; when another process changed the file, its
+// nodes leave the cache and the cursors forget their nodes first.
+StatusCode refreshSharedState(RecordFile* file, EngineContext* context);
 
 // Test seam: the one-byte lock that takeSemaphore tries; nullptr restores osLockByte.
 using ByteLocker = int (*)(OsFileHandle handle, int64_t offset);

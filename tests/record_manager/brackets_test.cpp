@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "btree.h"
 #include "byte_order.h"
 #include "child_process.h"
 #include "engine_context_layout.h"

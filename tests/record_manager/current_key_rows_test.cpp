@@ -7,6 +7,7 @@
 #include "engine_context_layout.h"
 #include "index_cursor.h"
 #include "key_codec.h"
+#include "key_entry.h"
 #include "key_rows.h"
 #include "record_file.h"
 

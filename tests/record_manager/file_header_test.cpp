@@ -14,7 +14,9 @@
 #include "index_cursor.h"
 #include "node_cache.h"
 #include "record_file_io.h"
+#include "record_file_open.h"
 #include "scratch_record_file.h"
+#include "shared_mode.h"
 
 namespace {
 

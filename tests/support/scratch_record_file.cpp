@@ -7,6 +7,7 @@
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"
+#include "record_file_open.h"
 
 namespace quor_test {
 

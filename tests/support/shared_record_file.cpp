@@ -3,6 +3,7 @@
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"
+#include "record_file_open.h"
 #include "record_lock.h"
 #include "shared_mode.h"
 
