@@ -68,10 +68,7 @@ StatusCode patchChildCount(RecordFile* file, int32_t number, Node* parent, int32
                            int32_t count, bool* done, EngineContext* context) {
     *done = false;
     const NodeEntryTable* table = nullptr;
-    {
-        const HeadEntryTable held(parent->buffer, &context->nodeCache);
-        table = nodeEntryTable(held, parent);
-    }
+    table = nodeEntryTable(parent, &context->nodeCache);
     if (!table || !table->counted || !parent->cachedImage) return kOk;
     *done = true;
     int32_t entry = -1;
@@ -122,8 +119,8 @@ StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int
         }
         if (status != kOk) break;
         // The store left the parent's slot at the head, its table kept when only counts changed.
-        const HeadEntryTable held(read.buffer, &context->nodeCache);
-        if (!tableRecordCount(parent, nodeEntryTable(held, parent), &count))
+        if (!tableRecordCount(parent, nodeEntryTable(parent, read.buffer, &context->nodeCache),
+                              &count))
             count = nodeRecordCount(parent, &status);
         number = parentNumber;
     }

@@ -115,8 +115,7 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
     const bool counted = isCountedIndex(file, index);
     int32_t leafCount = -1;
     if (counted) {
-        const HeadEntryTable held(position.node.buffer, &context->nodeCache);
-        const NodeEntryTable* table = nodeEntryTable(held, &position.node);
+        const NodeEntryTable* table = nodeEntryTable(&position.node, &context->nodeCache);
         if (table && table->level == 0) leafCount = table->keyCount - 1;
     }
     const bool fromSlot =

@@ -138,8 +138,7 @@ StatusCode nextKeyEntry(RecordFile* file, Node* node, int32_t* number, int16_t* 
             if (s < count) {
                 // A step on from a slot mostly stays in its leaf, just read, whose table names
                 // the next entry's place at once.
-                const HeadEntryTable held(node->buffer, &context->nodeCache);
-                const NodeEntryTable* table = nodeEntryTable(held, node);
+                const NodeEntryTable* table = nodeEntryTable(node, &context->nodeCache);
                 int32_t position =
                     table ? table->offset[s] : nodeEntryOffset(node, bytes.data(), s, context);
                 for (; s < count; ++s) {
@@ -172,9 +171,8 @@ StatusCode previousKeyEntry(RecordFile* file, Node* node, int32_t* number, int16
             const int32_t last = s < node->header.entryCount ? s : node->header.entryCount - 1;
             int32_t found = -1;
             int32_t foundAt = 0;
-            const HeadEntryTable held(last > kShortWalkEntries ? node->buffer : nullptr,
-                                      &context->nodeCache);
-            if (const NodeEntryTable* table = nodeEntryTable(held, node)) {
+            const GlobalHandle image = last > kShortWalkEntries ? node->buffer : nullptr;
+            if (const NodeEntryTable* table = nodeEntryTable(node, image, &context->nodeCache)) {
                 for (int32_t i = last; i >= 0 && found < 0; --i) {
                     if (isKeyEntry(bytes.data() + table->offset[i])) {
                         found = i;
@@ -359,8 +357,7 @@ StatusCode scanLeafByCount(const Node* leaf, int32_t wanted, int16_t* slot, int3
                            EngineContext* context) {
     NodeBytes bytes(leaf);
     if (!bytes) return kCouldNotLockHandle;
-    const HeadEntryTable held(leaf->buffer, &context->nodeCache);
-    const NodeEntryTable* table = nodeEntryTable(held, leaf);
+    const NodeEntryTable* table = nodeEntryTable(leaf, &context->nodeCache);
     if (table && leaf->header.level == 0) {
         if (wanted < 1 || wanted > table->keyCount) return kNotFound;
         *slot = static_cast<int16_t>(table->keySlot[wanted - 1]);

@@ -31,14 +31,14 @@ StatusCode readTreeNode(RecordFile* file, int16_t index, int32_t number, Node* n
     }
     NodeBytes bytes(node);
     if (!bytes) return kCouldNotLockHandle;
-    const HeadEntryTable table(node->buffer, &context->nodeCache, true);
-    status = checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount, shape, context,
-                              table.get());
+    NodeEntryTable* table = CachedNode(node->buffer, &context->nodeCache).tableToFill();
+    status =
+        checkNodeEntries(bytes.data(), header.usedBytes, header.entryCount, shape, context, table);
     if (status == kOk) {
-        setHeadCheckMark(file, number, &context->nodeCache,
-                         EntriesCheckMark{1, static_cast<uint8_t>(shape.counted ? 1 : 0), userKeys,
-                                          shape.maxOverflowBytes});
-        if (table.get()) finishEntryTable(table.get(), header.entryCount, header.usedBytes);
+        CachedNode(file, number, &context->nodeCache)
+            .setCheckMark(EntriesCheckMark{1, static_cast<uint8_t>(shape.counted ? 1 : 0), userKeys,
+                                           shape.maxOverflowBytes});
+        if (table) finishEntryTable(table, header.entryCount, header.usedBytes);
     }
     return status;
 }
@@ -111,8 +111,7 @@ StatusCode scanLeafLinear(const Node* leaf, const uint8_t* search, int16_t* slot
 int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, StatusCode* error,
                     uint8_t attributes, EngineContext* context) {
     const bool counted = (attributes & kIndexCountsRecords) != 0;
-    const HeadEntryTable held(node->buffer, &context->nodeCache);
-    const NodeEntryTable* table = nodeEntryTable(held, node);
+    const NodeEntryTable* table = nodeEntryTable(node, &context->nodeCache);
     const NodeHeader& header = node->header;
     if (!table || header.level <= 0 || (counted && !table->counted)) {
         return chooseChildLinear(node, search, logical, error, attributes, context);
@@ -149,8 +148,7 @@ int32_t chooseChild(const Node* node, const uint8_t* search, int32_t* logical, S
 
 StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int32_t* offset,
                     int32_t* logical, uint16_t* tie, EngineContext* context) {
-    const HeadEntryTable held(leaf->buffer, &context->nodeCache);
-    const NodeEntryTable* table = nodeEntryTable(held, leaf);
+    const NodeEntryTable* table = nodeEntryTable(leaf, &context->nodeCache);
     const NodeHeader& header = leaf->header;
     if (!table || header.level != 0) {
         return scanLeafLinear(leaf, search, slot, offset, logical, tie, context);
@@ -191,8 +189,7 @@ StatusCode scanLeaf(const Node* leaf, const uint8_t* search, int16_t* slot, int3
 int32_t nodeEntryOffset(const Node* node, const uint8_t* data, int32_t slot,
                         EngineContext* context) {
     if (slot <= kShortWalkEntries) return entryOffset(data, slot);
-    const HeadEntryTable held(node->buffer, &context->nodeCache);
-    const NodeEntryTable* table = nodeEntryTable(held, node);
+    const NodeEntryTable* table = nodeEntryTable(node, &context->nodeCache);
     if (table && slot >= 0 && slot <= node->header.entryCount) return table->offset[slot];
     return entryOffset(data, slot);
 }

@@ -1,5 +1,6 @@
 // Splitting an over-full node into two or three parts: the plan of the cuts, the separators
-// sent to the parent, the links of the new nodes and the order in which they are written.
+// sent to the parent, the links of the new nodes and the order in which they are written, and
+// the climb up the descent path that splits each node that no longer fits.
 #include "btree_split.h"
 
 #include <initializer_list>
@@ -7,6 +8,8 @@
 #include "btree.h"
 #include "btree_support.h"
 #include "engine_context_layout.h"
+#include "file_header.h"
+#include "free_lists.h"
 
 namespace tundril {
 
@@ -308,6 +311,151 @@ StatusCode insertSeparators(Node* parent, int16_t slot, int32_t offset, const ui
         }
     }
     return kOk;
+}
+
+int32_t parentForSplit(RecordFile* file, int16_t index, int16_t level, Node* node,
+                       StatusCode* error, EngineContext* context, GlobalHandle* image) {
+    *error = kOk;
+    if (image) *image = nullptr;
+    const int32_t parent = context->descentPath[level + 1];
+    if (parent != kNoNode) {
+        Node read{};
+        *error = readTreeNode(file, index, parent, &read, context);
+        if (*error == kOk && read.header.level != level + 1) *error = kCorruptedNode;
+        if (*error == kOk) *error = copyNode(node, &read);
+        if (image) *image = read.buffer;
+        return *error == kOk ? parent : kNoNode;
+    }
+    // The node was the root: a new root above it, with the old root as its first child.
+    const int16_t height = getIndexHeight(file, index);
+    if (height > kMaxRootLevel) {
+        *error = kInternalError;
+        return kNoNode;
+    }
+    const int32_t root = allocNode(file, error, context);
+    if (root == kNoNode) return kNoNode;
+    initNode(static_cast<uint16_t>(index), node);
+    node->header.level = height;
+    node->header.firstChild = getIndexRoot(file, index);
+    setIndexRoot(file, index, root);
+    setIndexHeight(file, index, static_cast<int16_t>(height + 1));
+    context->descentPath[height] = root;
+    context->descentPath[height + 1] = kNoNode;
+    *error = writeNode(file, root, node, &context->nodeCache);
+    if (*error == kOk) *error = saveHeader(file, 0);
+    return *error == kOk ? root : kNoNode;
+}
+
+namespace {
+
+// What findChildSlot answers for the copy of a parent read from image, through the table of
+// that slot, which leads the cache since the read.
+StatusCode findSplitChild(int32_t child, const Node* parent, GlobalHandle image, int16_t* slot,
+                          int32_t* offset, EngineContext* context) {
+    const NodeEntryTable* table = nodeEntryTable(parent, image, &context->nodeCache);
+    if (!table || parent->header.firstChild == child || !slotPatching())
+        return findChildSlot(child, parent, slot, offset);
+    const int32_t entry =
+        tableChildEntry(table, CachedNode(image, &context->nodeCache).data(), child);
+    if (entry < 0) return kCorruptedNode;
+    *slot = static_cast<int16_t>(entry + 1);
+    *offset = table->offset[entry + 1];
+    return kOk;
+}
+
+// One split of the node in the first work node, which then receives its parent.
+StatusCode splitNode(RecordFile* file, int16_t index, int16_t level, int32_t* number, Node* first,
+                     Node* second, Node* third, int32_t preExtendNeed, bool* written,
+                     EngineContext* context) {
+    SplitParts parts;
+    parts.node[0] = first;
+    parts.node[1] = second;
+    parts.node[2] = third;
+    parts.number[0] = *number;
+    for (Node* part : {parts.node[1], parts.node[2]}) {
+        initNode(static_cast<uint16_t>(index), part);
+        part->header.firstChild = kNoNode;
+    }
+    parts.count = planSplit(first, parts.node[1], parts.node[2]);
+    if (parts.count == kSplitFailed) return kInternalError;
+    StatusCode status = kOk;
+    if (preExtendNeed >= 0) {
+        status = preExtend(file, getIndexHeight(file, index) + preExtendNeed + parts.count);
+        if (status != kOk) return status;
+    }
+    for (int p = 1; p < parts.count; ++p) {
+        parts.number[p] = allocNode(file, &status, context);
+        if (parts.number[p] == kNoNode) return status;
+    }
+    const uint8_t attributes = getIndexAttributes(file, index);
+    const bool counted = (attributes & kIndexCountsRecords) != 0;
+    int32_t length1 = 0;
+    int32_t length2 = 0;
+    int32_t firstChild1 = kNoNode;
+    int32_t firstChild2 = kNoNode;
+    status = makeSeparators(context->entryScratch1, context->entryScratch2, first, parts.node[1],
+                            parts.node[2], parts.number[1], parts.number[2], parts.count, &length1,
+                            &length2, &firstChild1, &firstChild2, attributes);
+    if (status != kOk) return status;
+    if (level > 0) {
+        parts.node[1]->header.firstChild = firstChild1;
+        parts.node[2]->header.firstChild = firstChild2;
+    }
+    const int32_t oldNext = first->header.next;
+    linkSplitNodes(parts, oldNext);
+    if (counted) {
+        // After the links: a part with a right neighbour does not count its high key.
+        for (int p = 0; p < parts.count; ++p) {
+            parts.recordCount[p] = nodeRecordCount(parts.node[p], &status);
+            if (status != kOk) return status;
+        }
+    }
+    *written = true;
+    status = writeSplitNodes(file, parts, oldNext, context);
+    if (status != kOk) return status;
+    GlobalHandle image = nullptr;
+    const int32_t parent = parentForSplit(file, index, level, first, &status, context, &image);
+    if (status != kOk) return status;
+    int16_t slot = 0;
+    int32_t offset = 0;
+    status = findSplitChild(*number, first, image, &slot, &offset, context);
+    if (status != kOk) return status;
+    status = insertSeparators(first, slot, offset, context->entryScratch1, length1,
+                              context->entryScratch2, length2, parts, counted);
+    *number = parent;
+    return status;
+}
+
+}  // namespace
+
+StatusCode storeSplittingUpward(RecordFile* file, int16_t index, int32_t leafNumber, Node* first,
+                                Node* second, Node* third, int32_t preExtendNeed, int32_t leafCount,
+                                const InsertedEntry* inserted, bool* written,
+                                EngineContext* context) {
+    const bool counted = isCountedIndex(file, index);
+    int32_t number = leafNumber;
+    bool splitYet = false;
+    StatusCode status = kOk;
+    for (int16_t level = 0; status == kOk; ++level) {
+        if (first->header.usedBytes <= kNodeDataSize) {
+            int32_t count = 0;
+            if (counted) {
+                count = level == 0 && leafCount >= 0 ? leafCount : nodeRecordCount(first, &status);
+            }
+            if (status == kOk) {
+                status = writeNode(file, number, first, &context->nodeCache,
+                                   level == 0 ? inserted : nullptr);
+                *written = true;
+            }
+            if (status == kOk && counted)
+                status = storeCountsUpward(file, index, count, number, level, context);
+            break;
+        }
+        status = splitNode(file, index, level, &number, first, second, third,
+                           splitYet ? -1 : preExtendNeed, written, context);
+        splitYet = true;
+    }
+    return status;
 }
 
 }  // namespace tundril

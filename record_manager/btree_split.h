@@ -11,6 +11,7 @@
 namespace tundril {
 
 struct EngineContext;
+struct InsertedEntry;
 struct RecordFile;
 
 // Left (the split node, which keeps its number), middle and right (new nodes).
@@ -35,6 +36,16 @@ void linkSplitNodes(const SplitParts& parts, int32_t oldNext);
 // Middle, right, then left; then the old right neighbour of a leaf links back to the last part.
 StatusCode writeSplitNodes(RecordFile* file, const SplitParts& parts, int32_t oldNext,
                            EngineContext* context);
+// The climb after an entry went into the leaf copy in first (the leaf leafNumber): a node that
+// fits is stored (the leaf with inserted, when given) and, in a counted index, the counts up the
+// descent path with it (leafCount: the leaf's key entries, -1 when they are to be counted);
+// one that does not is split, its parent read into first, the separators put into it, and the
+// climb goes on. The first split grows the file ahead by preExtendNeed nodes more than the
+// height and its parts. *written: a node was stored, so an overflow chain is named.
+StatusCode storeSplittingUpward(RecordFile* file, int16_t index, int32_t leafNumber, Node* first,
+                                Node* second, Node* third, int32_t preExtendNeed, int32_t leafCount,
+                                const InsertedEntry* inserted, bool* written,
+                                EngineContext* context);
 // Puts the separators into the parent behind the reference to the split node (at slot and
 // offset, as findChildSlot found them); in a counted index every reference changed or added
 // gets the record count of the part it names.

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "byte_order.h"
-
 #include "free_lists.h"
 #include "key_entry.h"
 #include "node_cache.h"
@@ -60,12 +59,18 @@ inline int32_t entryOffset(const uint8_t* data, int32_t slot) {
     return offset;
 }
 
-// The entry table of the node's slot, when held names one that describes the node as it is.
-inline const NodeEntryTable* nodeEntryTable(const HeadEntryTable& held, const Node* node) {
-    const NodeEntryTable* table = held.get();
+// The entry table of the slot with the image, when that slot leads the cache and its table
+// describes the node as it is; the node is a copy of that image or the image itself.
+inline const NodeEntryTable* nodeEntryTable(const Node* node, GlobalHandle image,
+                                            const NodeCache* cache) {
+    const NodeEntryTable* table = CachedNode(image, cache).entryTable();
     const NodeHeader& header = node->header;
     return entryTableFits(table, header.level, header.entryCount, header.usedBytes) ? table
                                                                                     : nullptr;
+}
+// The same for a node read through the cache.
+inline const NodeEntryTable* nodeEntryTable(const Node* node, const NodeCache* cache) {
+    return nodeEntryTable(node, node->buffer, cache);
 }
 
 // A node's record count as nodeRecordCount walks it out, from the running counts of its slot's

@@ -532,13 +532,4 @@ int dropAndCloseFile(RecordFile* file, NodeCache* cache) {
     return osCloseFile(&file->identity, file->openMode);
 }
 
-void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
-                      const EntriesCheckMark& mark) {
-    NodeBufferSlot* slot = cache->headSlot;
-    if (slot && holdsFileOf(*slot, file) && slot->nodeNumber == nodeNumber) {
-        slot->checkMark = mark;
-        slot->entryTable.valid = 0;
-    }
-}
-
 }  // namespace tundril

@@ -65,7 +65,7 @@ void freeNodeCache(NodeCache* cache);
 // Makes the node current and fills node with its header and the slot's image handle and
 // address (data cleared; lockNodeData reaches the image). For a plain Node only: a work node
 // would lose its own buffer, so work nodes are read with readIntoWorkNode. mark, when given,
-// receives the slot's check mark, what headCheckMark answers right after.
+// receives the slot's check mark, what CachedNode answers right after.
 StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,
                     EntriesCheckMark* mark = nullptr);
 StatusCode readNodeHeader(RecordFile* file, int32_t nodeNumber, NodeHeader* header,
@@ -125,38 +125,47 @@ void dropFileNodes(RecordFile* file, NodeCache* cache);
 // closeFileNodes. Answers what osCloseFile answers.
 int dropAndCloseFile(RecordFile* file, NodeCache* cache);
 
-// The check mark of the most recently used slot, where readNode leaves the node it read; an
-// invalid mark when that slot holds another node. Neither call changes the order of the slots.
-// Inline, as the table below: every read of a tree node asks for both.
-inline EntriesCheckMark headCheckMark(const RecordFile* file, int32_t nodeNumber,
-                                      const NodeCache* cache) {
-    const NodeBufferSlot* slot = cache->headSlot;
-    if (!slot || slot->handle == kInvalidFileHandle || slot->handle != file->identity.handle ||
-        slot->nodeNumber != nodeNumber) {
-        return EntriesCheckMark{};
-    }
-    return slot->checkMark;
-}
-// Setting a mark also leaves the slot's entry table invalid until it is built again.
-void setHeadCheckMark(const RecordFile* file, int32_t nodeNumber, NodeCache* cache,
-                      const EntriesCheckMark& mark);
-// The entry table of the most recently used slot, for one scope: get() answers it when that
-// slot's image is the given one and its check mark is valid (or, for filling it, whatever the
-// mark), else none. The order of the slots stays.
-class HeadEntryTable {
+// What the cache keeps beside a node read through it, reached while the node's slot leads the
+// cache, where a read leaves it: the slot's check mark and entry table. Everything above the
+// cache reaches them only through this; it changes no order of the slots. Inline: every read of
+// a tree node asks for both.
+class CachedNode {
 public:
-    HeadEntryTable(GlobalHandle image, const NodeCache* cache, bool toFill = false) {
+    // The leading slot when its image is the given one (none for no image).
+    CachedNode(GlobalHandle image, const NodeCache* cache) {
         NodeBufferSlot* slot = cache->headSlot;
-        if (!image || !slot) return;
-        if (slot->image == image && (slot->checkMark.valid || toFill)) table_ = &slot->entryTable;
+        if (image && slot && slot->image == image) slot_ = slot;
     }
-    HeadEntryTable(const HeadEntryTable&) = delete;
-    HeadEntryTable& operator=(const HeadEntryTable&) = delete;
+    // The leading slot when it holds the file's node.
+    CachedNode(const RecordFile* file, int32_t nodeNumber, const NodeCache* cache) {
+        NodeBufferSlot* slot = cache->headSlot;
+        if (slot && slot->handle != kInvalidFileHandle && slot->handle == file->identity.handle &&
+            slot->nodeNumber == nodeNumber) {
+            slot_ = slot;
+        }
+    }
+    CachedNode(const CachedNode&) = delete;
+    CachedNode& operator=(const CachedNode&) = delete;
 
-    NodeEntryTable* get() const { return table_; }
+    // An invalid mark without such a slot.
+    EntriesCheckMark checkMark() const { return slot_ ? slot_->checkMark : EntriesCheckMark{}; }
+    // Setting a mark also leaves the entry table invalid until it is built again.
+    void setCheckMark(const EntriesCheckMark& mark) const {
+        if (!slot_) return;
+        slot_->checkMark = mark;
+        slot_->entryTable.valid = 0;
+    }
+    // The entry table, trusted only while the check mark is valid: none otherwise.
+    NodeEntryTable* entryTable() const {
+        return slot_ && slot_->checkMark.valid ? &slot_->entryTable : nullptr;
+    }
+    // The entry table to fill, whatever the mark.
+    NodeEntryTable* tableToFill() const { return slot_ ? &slot_->entryTable : nullptr; }
+    // The data area of the slot's image.
+    const uint8_t* data() const { return slot_->imageBytes + kNodeHeaderSize; }
 
 private:
-    NodeEntryTable* table_ = nullptr;
+    NodeBufferSlot* slot_ = nullptr;
 };
 
 }  // namespace tundril

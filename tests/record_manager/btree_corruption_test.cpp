@@ -299,7 +299,7 @@ protected:
         ASSERT_EQ(t_.erase(kIndex, TestKey::integer(odd_), 5000), kOk);
         ASSERT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 5000 + odd_), kOk);
         odd_ += 2;
-        ASSERT_EQ(headCheckMark(t_.file(), root_, cache()).valid, 1);
+        ASSERT_EQ(CachedNode(t_.file(), root_, cache()).checkMark().valid, 1);
     }
     NodeCache* cache() { return &t_.context()->nodeCache; }
 
@@ -339,7 +339,7 @@ TEST_F(KeptMarkTest, ADamagingStoreAmongCountUpdatesIsRefused) {
         std::copy(c.bytes.begin(), c.bytes.end(), data + c.offset);
         unlockNodeData(work);
         ASSERT_EQ(writeNode(t_.file(), root_, work, cache()), kOk);
-        EXPECT_EQ(headCheckMark(t_.file(), root_, cache()).valid, 0);
+        EXPECT_EQ(CachedNode(t_.file(), root_, cache()).checkMark().valid, 0);
         EXPECT_EQ(searchEverything(), kCorruptedNode);
         EXPECT_EQ(t_.insert(kIndex, TestKey::integer(odd_), 6000), kCorruptedNode);
         ASSERT_EQ(flushFileNodes(t_.file(), cache()), kOk);

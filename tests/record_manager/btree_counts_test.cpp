@@ -401,8 +401,8 @@ TEST(SlotPatching, AParentWhoseSlotWasGivenUpIsStoredAsItsWorkCopyWouldBe) {
                           kOk);
                 int32_t countOffset = 0;
                 {
-                    const HeadEntryTable held(read.buffer, &patched.context()->nodeCache);
-                    const NodeEntryTable* table = nodeEntryTable(held, &read);
+                    const NodeEntryTable* table =
+                        nodeEntryTable(&read, &patched.context()->nodeCache);
                     ASSERT_NE(table, nullptr);
                     if (entry >= 0) countOffset = table->offset[entry + 1] - 4;
                 }

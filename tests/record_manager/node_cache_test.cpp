@@ -129,37 +129,37 @@ TEST_F(NodeCacheTest, AStoreOrAReloadClearsTheCheckMark) {
     NodeCache* cache = context.cache();
     const EntriesCheckMark mark{1, 1, 0, 4096};
     ASSERT_EQ(read(0), kOk);
-    setHeadCheckMark(file.get(), 0, cache, mark);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 1);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).maxOverflowBytes, 4096);
-    EXPECT_EQ(headCheckMark(file.get(), 1, cache).valid, 0);  // the head holds node 0
+    CachedNode(file.get(), 0, cache).setCheckMark(mark);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 1);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().maxOverflowBytes, 4096);
+    EXPECT_EQ(CachedNode(file.get(), 1, cache).checkMark().valid, 0);  // the head holds node 0
 
     ASSERT_EQ(read(1), kOk);
-    setHeadCheckMark(file.get(), 0, cache, EntriesCheckMark{});  // not the head: no effect
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    CachedNode(file.get(), 0, cache).setCheckMark(EntriesCheckMark{});  // not the head: no effect
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 0);
     ASSERT_EQ(read(0), kOk);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 1);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 1);
     EXPECT_EQ((nodesInOrder(cache)[0]), 0);
 
     Node node{};
     ASSERT_EQ(readNode(file.get(), 0, &node, cache), kOk);
     ASSERT_EQ(writeNode(file.get(), 0, &node, cache), kOk);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 0);
 
-    setHeadCheckMark(file.get(), 0, cache, mark);
+    CachedNode(file.get(), 0, cache).setCheckMark(mark);
     NodeHeader header = node.header;
     ASSERT_EQ(writeNodeHeader(file.get(), 0, header, cache), kOk);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 0);
 
-    setHeadCheckMark(file.get(), 0, cache, mark);
+    CachedNode(file.get(), 0, cache).setCheckMark(mark);
     for (int32_t n = 1; n <= 4; ++n) ASSERT_EQ(read(n), kOk);  // four slots: node 0 is gone
     ASSERT_EQ(read(0), kOk);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 0);
 
-    setHeadCheckMark(file.get(), 0, cache, mark);
+    CachedNode(file.get(), 0, cache).setCheckMark(mark);
     dropFileNodes(file.get(), cache);
     ASSERT_EQ(read(0), kOk);
-    EXPECT_EQ(headCheckMark(file.get(), 0, cache).valid, 0);
+    EXPECT_EQ(CachedNode(file.get(), 0, cache).checkMark().valid, 0);
 }
 
 TEST_F(NodeCacheTest, AMissReusesTheLeastRecentlyUsedSlot) {
@@ -722,12 +722,9 @@ TEST_F(NodeCacheTest, VisitsOfACachedNodeTakeNoLock) {
     EXPECT_EQ(data[0], 0);
     data[0] = 0x77;
     unlockNodeData(&node);
-    setHeadCheckMark(file.get(), 0, context.cache(), EntriesCheckMark{1, 0, 0, 0});
-    EXPECT_EQ(headCheckMark(file.get(), 0, context.cache()).valid, 1);
-    {
-        const HeadEntryTable held(node.buffer, context.cache());
-        EXPECT_NE(held.get(), nullptr);
-    }
+    CachedNode(file.get(), 0, context.cache()).setCheckMark(EntriesCheckMark{1, 0, 0, 0});
+    EXPECT_EQ(CachedNode(file.get(), 0, context.cache()).checkMark().valid, 1);
+    EXPECT_NE(CachedNode(node.buffer, context.cache()).entryTable(), nullptr);
     ASSERT_EQ(writeNode(file.get(), 0, &node, context.cache()), kOk);
     NodeHeader header{};
     ASSERT_EQ(readNodeHeader(file.get(), 1, &header, context.cache()), kOk);

@@ -152,8 +152,7 @@ void compareAtEveryNode(BtreeFixture& t, Trees& trees, const std::vector<Entry>&
         ASSERT_EQ(readTreeNode(t.file(), kIndex, number, &node, context), kOk);
         {
             // Else the comparison below would only hold the walk against itself.
-            const HeadEntryTable held(node.buffer, &context->nodeCache);
-            ASSERT_NE(nodeEntryTable(held, &node), nullptr);
+            ASSERT_NE(nodeEntryTable(&node, &context->nodeCache), nullptr);
             NodeBytes bytes(&node);
             for (int32_t slot = 0; slot <= node.header.entryCount; ++slot) {
                 ASSERT_EQ(nodeEntryOffset(&node, bytes.data(), slot, context),
@@ -199,8 +198,7 @@ void compareAtEveryNode(BtreeFixture& t, Trees& trees, const std::vector<Entry>&
 }
 
 bool hasTable(const Node& node, EngineContext* context) {
-    const HeadEntryTable held(node.buffer, &context->nodeCache);
-    return nodeEntryTable(held, &node) != nullptr;
+    return nodeEntryTable(&node, &context->nodeCache) != nullptr;
 }
 
 // A table is offered only for the image it was filled from, while the slot's check mark holds.
@@ -231,7 +229,7 @@ TEST(NodeEntryTable, OnlyACheckedUnchangedNodeAtTheHeadOffersItsTable) {
 
     // A mark set without the walk that fills the table offers none, and the read that trusts
     // the mark walks nothing, so the node keeps the plain walk until its slot changes.
-    setHeadCheckMark(t.file(), root, cache, EntriesCheckMark{1, 0, 0, 0});
+    CachedNode(t.file(), root, cache).setCheckMark(EntriesCheckMark{1, 0, 0, 0});
     EXPECT_FALSE(hasTable(node, context));
     ASSERT_EQ(readTreeNode(t.file(), kIndex, root, &node, context), kOk);
     EXPECT_FALSE(hasTable(node, context));
@@ -433,9 +431,9 @@ TEST(NodeEntryTable, OnlyChangedCountsThatAreNotNegativeKeepTheTable) {
     ASSERT_GE(node.header.entryCount, 3);
     NodeEntryTable checked;
     {
-        const HeadEntryTable held(node.buffer, &context->nodeCache);
-        ASSERT_NE(nodeEntryTable(held, &node), nullptr);
-        checked = *held.get();
+        const NodeEntryTable* table = nodeEntryTable(&node, &context->nodeCache);
+        ASSERT_NE(table, nullptr);
+        checked = *table;
     }
     Bytes before;
     {
