@@ -10,6 +10,7 @@ const std::vector<CorpusMaker>& corpusMakers() {
         {"record_image", &recordImageSeeds},
         {"record_file", &recordFileSeeds},
         {"database_open", &databaseOpenSeeds},
+        {"table_object", &tableObjectSeeds},
     };
     return makers;
 }

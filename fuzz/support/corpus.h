@@ -26,6 +26,7 @@ std::vector<Seed> keyCodecSeeds();
 std::vector<Seed> recordImageSeeds();
 std::vector<Seed> recordFileSeeds();
 std::vector<Seed> databaseOpenSeeds();
+std::vector<Seed> tableObjectSeeds();
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 

@@ -3,6 +3,7 @@
 // expects the whole message window; afterwards the file opens again with the records the case
 // says it keeps.
 #include "held_database.h"
+#include "people_database.h"
 #include "table_script.h"
 
 namespace {
@@ -427,7 +428,7 @@ TEST_P(TableObject, WindowAsExpected) {
     quortable_test::ScriptHost host;
     quortable_test::ScriptRun run;
     {
-        HeldDatabase db(host.host(), "people.db", c.mode);
+        HeldDatabase db(host.host().handleServices(), "people.db", c.mode);
         ASSERT_TRUE(db.opened());
         run = host.run(quortable_test::withRef(c.script.script, db.ref()), c.script.failures);
     }

@@ -1,23 +1,17 @@
-// A database held open the way a database object holds one, for the table object's tests:
-// the descriptor in a host handle of the shared DatabaseBlock, marked live, handed out as a
-// DatabaseRef; at the end closed, retired and disposed of. The file is written by the database
-// layer's test kit: People (a text, an integer, a double, a date, a 16-byte media field and a
-// byte) with a unique index on the name and one with duplicates on the age, and Pets.
+// A database held open the way a database object holds one, for the table object's tests and
+// fuzzing: the descriptor in a host handle of the shared DatabaseBlock, marked live, handed out
+// as a DatabaseRef; at the end closed, retired and disposed of.
 #pragma once
 
 #include <string>
 
 #include "database_ref.h"
-#include "host.h"
 
 namespace quortable_test {
 
-// Writes the two-table database at the path; false when it cannot.
-bool writePeopleDatabase(const char* path);
-
 class HeldDatabase {
 public:
-    HeldDatabase(hostsim::Host& host, const char* path, quordb::DatabaseOpenMode mode);
+    HeldDatabase(host::HandleServices* handles, const char* path, quordb::DatabaseOpenMode mode);
     ~HeldDatabase();
     HeldDatabase(const HeldDatabase&) = delete;
     HeldDatabase& operator=(const HeldDatabase&) = delete;
@@ -31,7 +25,7 @@ private:
     host::HandleServices* handles_;
     host::HostHandle ref_ = host::kNoHandle;
     binding::DatabaseBlock* block_ = nullptr;
-    tundril::StatusCode status_ = -1;
+    tundril::StatusCode status_ = tundril::kCouldNotLockHandle;
 };
 
 // The script with every "@REF" replaced by the number of the reference.
