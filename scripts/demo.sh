@@ -13,7 +13,9 @@ rm -rf "$QUOR_ROOT/build/demo"
 mkdir -p "$QUOR_ROOT/build/demo"
 cd "$QUOR_ROOT/build/demo"
 
-# The database demo: a database of two tables is created, built, opened again and described.
+# The database demo: a database of two tables is created, built, opened again and described;
+# a table object then adds albums, selects and orders them, and exchanges a sample with a cast
+# member.
 # The structure text ends its lines with a carriage return alone; the terminal gets line feeds.
 echo "== examples/demo.ls in hostsim under Wine"
 "$QUOR_ROOT/build/win32/wine-run.sh" "$QUOR_ROOT/build/win32/hostsim.exe" \
