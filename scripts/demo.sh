@@ -18,7 +18,7 @@ cd "$QUOR_ROOT/build/demo"
 # member.
 # The structure text ends its lines with a carriage return alone; the terminal gets line feeds.
 echo "== examples/demo.ls in hostsim under Wine"
-"$QUOR_ROOT/build/win32/wine-run.sh" "$QUOR_ROOT/build/win32/hostsim.exe" \
+"$QUOR_ROOT/build/win32/wine-run-hostsim.sh" "$QUOR_ROOT/build/win32/hostsim.exe" \
   "$QUOR_ROOT/examples/demo.ls" | tr '\r' '\n'
 
 # The sound demo: two tones made by sox play through Tonlet as one stream in the simulated host,

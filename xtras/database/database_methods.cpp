@@ -1,5 +1,7 @@
 // The methods that report on a database object and change its password.
+#include "class_table.h"
 #include "database_script.h"
+#include "linked_resources.h"
 
 namespace quorbase {
 
@@ -11,6 +13,15 @@ namespace {
 inline constexpr char kCustomText[] =
     "Reserve for custom feature. Call Norvane for further details.";
 constexpr int32_t kPasswordLimit = 33;
+// The module whose message table holds the texts: this Xtra, by its shipped file name.
+inline constexpr char kModuleFileName[] = "QuorBase.X32";
+
+tundril::ModuleHandle ownModule() {
+    quor_resources::loadLinkedResources(kModuleFileName);
+    tundril::ModuleHandle module = getModuleHandle(kModuleFileName);
+    // Renamed on disk, the module is still the one that DllMain recorded.
+    return module ? module : host::moduleInstance();
+}
 
 int32_t answer(MethodCall& call, int32_t value) {
     call.answerInteger(value);
@@ -92,8 +103,9 @@ int32_t methodError(DatabaseXtraInstance* instance, CallInfo* info) {
     if (!access.get()) return answer(call, kNoDatabase);
     if (call.count() != 2) return answer(call, kWrongArgumentCount);
     if (!call.isInteger(1)) return answer(call, kWrongArgumentTypes);
-    // No message table is linked into this Xtra yet: every code has the empty text.
-    call.answerText("");
+    char text[kErrorTextCapacity];
+    getErrorText(static_cast<int16_t>(call.payload(1)), text, sizeof text, ownModule());
+    call.answerText(text);
     return kOk;
 }
 

@@ -107,6 +107,10 @@ put mCreateTable(db, "T")
 put mCreateTable(db, "T")
 put mGetDBVersion(db)
 put mStatus(db)
+put mError(db, -1215)
+put mError(db, -1208)
+put mError(db, 0)
+put mError(db, -1212)
 put mError(db, -1239)
 put mError(db, 4)
 put mError(db, -1232)
@@ -124,7 +128,9 @@ put mDumpStructure(db)
 put mStatus(db)
 )",
      "-- 0\n-- -1203\n-- 1\n-- -1203\n"
-     "-- \"\"\n-- \"\"\n-- \"\"\n-- -1203\n"
+     "-- \"Invalid open mode\"\n"
+     "-- \"Invalid system table structure  ---------------- ?\"\n"
+     "-- \"No error\"\n-- \"Invalid password\"\n-- \"\"\n-- \"\"\n-- \"\"\n-- -1203\n"
      "-- \"Reserve for custom feature. Call Norvane for further details.\"\n-- -1203\n"
      "-- -1218\n-- -1211\n-- -1218\n-- -1203\n-- 0\n-- -1203\n"
      "-- \"\rStructure of file 'rep.db'\r\r **sorry runtime error** #4\"\n-- 0\n"},
