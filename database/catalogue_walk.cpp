@@ -4,18 +4,19 @@ namespace quordb {
 
 using namespace tundril;
 
-StatusCode startCatalogueWalk(RecordFile* file, int16_t index, DataDef* def,
-                              EngineContext* context) {
-    const StatusCode found = findRecordByKey(file, index, def, kFindGreaterOrEqual, context);
+StatusCode startCatalogueWalk(CatalogueWalk* walk) {
+    walk->steps = 0;
+    const StatusCode found =
+        findRecordByKey(walk->file, walk->index, walk->def, kFindGreaterOrEqual, walk->context);
     if (found != kOk && found != kPositionedOnGreater) return kInvalidSystemTable;
-    return readCurrentRecord(file, def, context);
+    return readCurrentRecord(walk->file, walk->def, walk->context);
 }
 
-StatusCode stepCatalogueWalk(RecordFile* file, int16_t index, DataDef* def,
-                             EngineContext* context) {
-    const StatusCode stepped = positionRecord(file, index, kStepNext, context);
+StatusCode stepCatalogueWalk(CatalogueWalk* walk) {
+    if (++walk->steps > indexStepLimit(walk->file)) return kCorruptedNode;
+    const StatusCode stepped = positionRecord(walk->file, walk->index, kStepNext, walk->context);
     if (stepped != kOk) return stepped;
-    return readCurrentRecord(file, def, context);
+    return readCurrentRecord(walk->file, walk->def, walk->context);
 }
 
 void copyName(char* slot, int size, const char* name) {

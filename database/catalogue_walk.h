@@ -11,14 +11,23 @@
 
 namespace quordb {
 
+// One walk along a system index: where it runs, and the steps it took, so that a cycle of a
+// damaged file's leaves ends it instead of running on.
+struct CatalogueWalk {
+    tundril::RecordFile* file;
+    int16_t index;
+    tundril::DataDef* def;
+    tundril::EngineContext* context;
+    int64_t steps = 0;
+};
+
 // Positions on the first record at or after the scratch record's key and reads it: 0, or
 // kInvalidSystemTable when the search finds no starting point, or the read's code.
-StatusCode startCatalogueWalk(tundril::RecordFile* file, int16_t index, tundril::DataDef* def,
-                              tundril::EngineContext* context);
+StatusCode startCatalogueWalk(CatalogueWalk* walk);
 // Steps to the next record and reads it: 0, kNotFound at the end of the index (the walk's
-// normal end), or the step's or read's code.
-StatusCode stepCatalogueWalk(tundril::RecordFile* file, int16_t index, tundril::DataDef* def,
-                             tundril::EngineContext* context);
+// normal end), kCorruptedNode after more steps than the file can hold entries, or the step's
+// or read's code.
+StatusCode stepCatalogueWalk(CatalogueWalk* walk);
 
 // Names compare without case throughout the catalogue.
 inline bool sameName(const char* a, const char* b) {

@@ -22,10 +22,14 @@ StatusCode seatOnWritten(TableCursor* cursor, const CursorWork& work) {
     StatusCode status = getCurrentRecord(work.file, &written);
     if (status != kOk) return status;
     status = findRecordByKey(work.file, cursor->indexNumber, work.def, kFindEqual, work.context);
-    while (status == kOk) {
+    const int64_t limit = indexStepLimit(work.file);
+    for (int64_t steps = 0; status == kOk; ++steps) {
         uint32_t reached = 0;
         if (getCurrentRecord(work.file, &reached) == kOk && reached == written) break;
-        status = positionRecord(work.file, cursor->indexNumber, kStepNext, work.context);
+        // More steps than the file can hold entries go round a damaged file's cycle of leaves.
+        status = steps < limit
+                     ? positionRecord(work.file, cursor->indexNumber, kStepNext, work.context)
+                     : kCorruptedNode;
     }
     uint32_t position = 0;
     if (status == kOk) status = getLogicalRecordNumber(work.file, cursor->indexNumber, &position);

@@ -59,7 +59,8 @@ StatusCode loadTableList(DatabaseDescriptor* db, EngineContext* context) {
     db->tableCount = 0;
     if (db->formatVersion != kFormatVersion) return kOk;
     clearFieldRecord(&db->fieldRecord, "");
-    StatusCode status = startCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+    CatalogueWalk walk{&db->file, kFieldIndex, &db->fieldDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     char lastName[kNameSlot] = "";
     int count = 0;
     while (status == kOk) {
@@ -75,7 +76,7 @@ StatusCode loadTableList(DatabaseDescriptor* db, EngineContext* context) {
             copyName(lastName, kNameSlot, db->fieldRecord.tableName);
             db->tableCount = static_cast<int16_t>(++count);
         }
-        status = stepCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     return status == kNotFound ? kOk : status;
 }
@@ -84,7 +85,8 @@ StatusCode loadIndexList(DatabaseDescriptor* db, EngineContext* context) {
     db->indexCount = 0;
     if (db->formatVersion != kFormatVersion) return kOk;
     fillBytes(&db->segmentRecord, 0, sizeof db->segmentRecord);
-    StatusCode status = startCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+    CatalogueWalk walk{&db->file, kSegmentIndex, &db->segmentDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     const IndexSegmentRecord& record = db->segmentRecord;
     int count = 0;
     while (status == kOk) {
@@ -122,7 +124,7 @@ StatusCode loadIndexList(DatabaseDescriptor* db, EngineContext* context) {
         if (last->segmentCount == kMaxIndexSegments) return kInvalidSystemTable;
         ++last->segmentCount;
         list.unlock();
-        status = stepCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     return status == kNotFound ? kOk : status;
 }

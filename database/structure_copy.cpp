@@ -15,11 +15,12 @@ namespace {
 StatusCode copyIndex(DatabaseDescriptor* source, int16_t index, DataDef* def,
                      EngineContext* sourceContext, DatabaseDescriptor* target,
                      EngineContext* targetContext) {
-    StatusCode status = startCatalogueWalk(&source->file, index, def, sourceContext);
+    CatalogueWalk walk{&source->file, index, def, sourceContext};
+    StatusCode status = startCatalogueWalk(&walk);
     while (status == kOk) {
         status = addRecord(&target->file, def, targetContext);
         if (status != kOk) return status;
-        status = stepCatalogueWalk(&source->file, index, def, sourceContext);
+        status = stepCatalogueWalk(&walk);
     }
     return status == kNotFound ? kOk : status;
 }

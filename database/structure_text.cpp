@@ -84,13 +84,14 @@ struct TableNames {
 
 StatusCode collectTableNames(DatabaseDescriptor* db, EngineContext* context, TableNames* out) {
     fillBytes(&db->fieldRecord, 0, sizeof db->fieldRecord);
-    StatusCode status = startCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+    CatalogueWalk walk{&db->file, kFieldIndex, &db->fieldDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     if (status == kInvalidSystemTable) return status;
     // A failing read or step ends the collection; the names so far are listed.
     while (status == kOk && out->count < kMaxListedTables) {
         if (out->count == 0 || !sameName(db->fieldRecord.tableName, out->names[out->count - 1]))
             copyName(out->names[out->count++], kNameSlot, db->fieldRecord.tableName);
-        status = stepCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     return kOk;
 }
@@ -101,7 +102,8 @@ StatusCode listTable(DatabaseDescriptor* db, EngineContext* context, const char*
     int indexes = 0;
     fillBytes(&db->fieldRecord, 0, sizeof db->fieldRecord);
     copyName(db->fieldRecord.tableName, kNameSlot, name);
-    StatusCode status = startCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+    CatalogueWalk walk{&db->file, kFieldIndex, &db->fieldDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     if (status != kOk) return status;
     text->append("\r\rTable '", db->fieldRecord.tableName, "' ");
     const int32_t countPlace = text->length();
@@ -112,13 +114,14 @@ StatusCode listTable(DatabaseDescriptor* db, EngineContext* context, const char*
         text->append("\r    -field '", field.fieldName, "' ");
         text->append(typeText(field.typeCode, field.storedSize, buffer, sizeof buffer));
         ++fields;
-        status = stepCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     if (status != kOk && status != kNotFound) return status;
 
     fillBytes(&db->segmentRecord, 0, sizeof db->segmentRecord);
     copyName(db->segmentRecord.tableName, kNameSlot + 1, name);
-    status = startCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+    walk = CatalogueWalk{&db->file, kSegmentIndex, &db->segmentDef, context};
+    status = startCatalogueWalk(&walk);
     if (status != kOk) return status;
     char lastIndex[kNameSlot] = "";
     const IndexSegmentRecord& segment = db->segmentRecord;
@@ -132,7 +135,7 @@ StatusCode listTable(DatabaseDescriptor* db, EngineContext* context, const char*
             text->append("\r        and field '");
         }
         text->append(segment.fieldName, orderText(segment.order));
-        status = stepCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     std::snprintf(buffer, sizeof buffer, "contains %d fields and %d indexes", fields, indexes);
     text->insertAt(countPlace, buffer);

@@ -60,11 +60,12 @@ StatusCode countTableFields(DatabaseDescriptor* db, const char* tableName, Engin
                             int16_t* count) {
     *count = 0;
     startFieldRun(db, tableName);
-    StatusCode status = startCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+    CatalogueWalk walk{&db->file, kFieldIndex, &db->fieldDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     while (status == kOk && sameName(db->fieldRecord.tableName, tableName)) {
         if (*count == std::numeric_limits<int16_t>::max()) return kInvalidSystemTable;
         ++*count;
-        status = stepCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     return endOfRun(status);
 }
@@ -78,7 +79,8 @@ StatusCode loadFieldDefs(DatabaseDescriptor* db, DataDef* def, const char* table
     int64_t offset = 0;
     startFieldRun(db, tableName);
     const FieldRecord& record = db->fieldRecord;
-    StatusCode status = startCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+    CatalogueWalk walk{&db->file, kFieldIndex, &db->fieldDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     while (status == kOk && sameName(record.tableName, tableName)) {
         if (record.fieldNumber < 0 || record.fieldNumber >= def->fieldCount ||
             seen[record.fieldNumber] || !storedSizeFits(record.typeCode, record.storedSize) ||
@@ -92,7 +94,7 @@ StatusCode loadFieldDefs(DatabaseDescriptor* db, DataDef* def, const char* table
                              record.fieldName, static_cast<uint32_t>(offset));
         if (status != kOk) break;
         offset += record.storedSize;
-        status = stepCatalogueWalk(&db->file, kFieldIndex, &db->fieldDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     freeGlobalPtr(seen);
     return endOfRun(status);
@@ -140,7 +142,8 @@ StatusCode loadKeySegments(DatabaseDescriptor* db, DataDef* def, const char* tab
     }
     startSegmentRun(db, tableName);
     const IndexSegmentRecord& record = db->segmentRecord;
-    StatusCode status = startCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+    CatalogueWalk walk{&db->file, kSegmentIndex, &db->segmentDef, context};
+    StatusCode status = startCatalogueWalk(&walk);
     int loaded = 0;
     while (status == kOk && sameName(record.tableName, tableName)) {
         const int16_t key = record.indexInTable;
@@ -156,7 +159,7 @@ StatusCode loadKeySegments(DatabaseDescriptor* db, DataDef* def, const char* tab
         if (status != kOk) return status;
         set[key][record.segmentNumber] = true;
         ++loaded;
-        status = stepCatalogueWalk(&db->file, kSegmentIndex, &db->segmentDef, context);
+        status = stepCatalogueWalk(&walk);
     }
     status = endOfRun(status);
     if (status == kOk && loaded != expected) return kInvalidSystemTable;

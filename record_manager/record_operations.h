@@ -54,6 +54,10 @@ StatusCode positionRecord(RecordFile* file, int16_t index, int16_t direction,
 // reached (see ReachedKey).
 StatusCode positionRecordWithKey(RecordFile* file, int16_t index, int16_t direction,
                                  ReachedKey* reached, EngineContext* context);
+// The most steps one walk along an index of this file can take from one seek: a walk that
+// takes more goes round a cycle of a damaged file's leaves, and should answer
+// kCorruptedNode.
+int64_t indexStepLimit(const RecordFile* file);
 // The key of the index's KeyDef, refreshed from the fields, looked for by mode: 0 found, 2 on a
 // greater key, 3 on a smaller one, 4 nothing there (no current record then).
 StatusCode findRecordByKey(RecordFile* file, int16_t index, DataDef* def, FindMode mode,

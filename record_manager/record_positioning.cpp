@@ -5,6 +5,7 @@
 #include "delivery.h"
 #include "engine_context_layout.h"
 #include "file_header.h"
+#include "free_lists.h"
 #include "index_cursor.h"
 #include "key_codec.h"
 #include "key_operations.h"
@@ -106,6 +107,8 @@ StatusCode findKeyByMode(RecordFile* file, int16_t index, const SegmentDef* rows
 }
 
 }  // namespace
+
+int64_t indexStepLimit(const RecordFile* file) { return stepLimit(file); }
 
 StatusCode positionRecord(RecordFile* file, int16_t index, int16_t direction,
                           EngineContext* context) {
