@@ -10,6 +10,7 @@
 #include "dates.h"
 #include "descriptor.h"
 #include "error_texts.h"
+#include "import.h"
 #include "intl_settings.h"
 #include "password.h"
 #include "password_hash.h"

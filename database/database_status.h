@@ -44,6 +44,7 @@ constexpr StatusCode kNoDatabase = -1232;  // no message text
 constexpr StatusCode kSchemaFull = -1233;  // no message text
 
 constexpr StatusCode kValueTooLong = -1234;         // no message text
+constexpr StatusCode kTooManyColumns = -1235;       // no message text: an import header
 constexpr StatusCode kInvalidName = -1237;          // no message text
 constexpr StatusCode kInvalidPasswordText = -1238;  // no message text
 constexpr StatusCode kNoPendingTable = -1239;       // no message text

@@ -248,20 +248,3 @@ std::vector<std::string> TestCursor::walkTexts(const std::string& name) {
 }
 
 }  // namespace quor_test
-
-namespace quor_test {
-
-StatusCode keepRecordCounts(const char* path) {
-    ScratchContext context(4);
-    if (!context.get()) return kMemoryAllocationError;
-    RecordFile file{};
-    StatusCode status = openRecordFile(&file, path, kOpenExclusive, context.get());
-    if (status != kOk) return status;
-    for (int16_t index = 9; index <= 39 && status == kOk; ++index) {
-        status = setIndexOptions(&file, index, 1);
-    }
-    const StatusCode closed = closeRecordFile(&file, context.get());
-    return status != kOk ? status : closed;
-}
-
-}  // namespace quor_test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cursor_work.h"
+#include "database_file.h"
 #include "database_status.h"
 #include "scratch_record_file.h"
 #include "temp_path.h"
@@ -128,13 +129,5 @@ private:
 // index 10 with duplicates), value (double), born (date).
 std::vector<CursorField> peopleFields();
 std::vector<CursorIndex> peopleIndexes();
-
-}  // namespace quor_test
-
-namespace quor_test {
-
-// Makes the user indexes of a database file keep record counts, as the creation path does.
-// 0 or the first failing code.
-tundril::StatusCode keepRecordCounts(const char* path);
 
 }  // namespace quor_test

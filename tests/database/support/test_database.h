@@ -9,35 +9,10 @@
 #include <vector>
 
 #include "database.h"
+#include "database_file.h"
 #include "temp_path.h"
 
 namespace quor_test {
-
-struct FieldSpec {
-    const char* table;
-    const char* field;
-    uint8_t type;
-    int32_t storedSize;
-    int16_t number;
-};
-
-struct SegmentSpec {
-    int16_t indexNumber;
-    int16_t indexInTable;
-    const char* table;
-    const char* index;
-    char keyType;
-    const char* field;
-    uint8_t order;
-    int16_t segment;
-};
-
-struct CatalogueSpec {
-    const char* password = "";  // none: no password record
-    std::vector<FieldSpec> fields;
-    std::vector<SegmentSpec> segments;
-    uint8_t recordFlag = 1;  // the flag of every catalogue record, so the format version
-};
 
 // One table A with a Long field n and a unique ascending index ix on it.
 CatalogueSpec oneTableCatalogue();
@@ -59,10 +34,6 @@ public:
 private:
     std::unique_ptr<quordb::DatabaseDescriptor> db_;
 };
-
-// Writes a new database file at the path with the catalogue; the file ends closed. 0 or the
-// first failing code.
-tundril::StatusCode writeDatabase(const char* path, const CatalogueSpec& spec);
 
 // Opens the record file alone, with the catalogue bound but nothing checked or loaded, as a
 // catalogue that an open refuses can still be read.
