@@ -48,27 +48,8 @@ FileOpenMode openModeOf(const uint8_t* data, size_t size) {
     }
 }
 
-// One file per process, in memory where the machine offers it, removed at exit.
-class ScratchFile {
-public:
-    ScratchFile() {
-        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
-                                              ? std::filesystem::path("/dev/shm")
-                                              : std::filesystem::temp_directory_path();
-        path_ = (dir / ("quor-fuzz-" + std::to_string(std::random_device{}()) + ".rec")).string();
-    }
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 const std::string& filePath() {
-    static const ScratchFile file;
+    static const fuzz::ScratchFile file(".rec");
     return file.path();
 }
 

@@ -11,6 +11,7 @@ const std::vector<CorpusMaker>& corpusMakers() {
         {"record_file", &recordFileSeeds},
         {"database_open", &databaseOpenSeeds},
         {"table_object", &tableObjectSeeds},
+        {"import", &importSeeds},
     };
     return makers;
 }

@@ -27,6 +27,7 @@ std::vector<Seed> recordImageSeeds();
 std::vector<Seed> recordFileSeeds();
 std::vector<Seed> databaseOpenSeeds();
 std::vector<Seed> tableObjectSeeds();
+std::vector<Seed> importSeeds();
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 #include "platform.h"
 
@@ -93,6 +95,18 @@ bool within(const void* address, size_t length, const uint8_t* begin, size_t siz
 void failCheck(const char* condition, const char* file, int line) {
     std::fprintf(stderr, "fuzz check failed: %s at %s:%d\n", condition, file, line);
     std::abort();
+}
+
+ScratchFile::ScratchFile(const char* suffix) {
+    const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
+                                          ? std::filesystem::path("/dev/shm")
+                                          : std::filesystem::temp_directory_path();
+    path_ = (dir / ("quor-fuzz-" + std::to_string(std::random_device{}()) + suffix)).string();
+}
+
+ScratchFile::~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace fuzz

@@ -19,6 +19,22 @@ struct OwnDescriptor {
     }
 };
 
+// The first password record, its stored form derived with the spec's rounds and a fixed salt.
+StatusCode addQuickPassword(DatabaseDescriptor* db, const CatalogueSpec& spec) {
+    PasswordRecord& record = db->passwordRecord;
+    fillBytes(&record, 0, sizeof record);
+    copyText(record.keyName, kPasswordKeyName);
+    bindPasswordRecord(&db->passwordDef, &record);
+    const uint8_t salt[kPasswordSaltBytes] = {};
+    StatusCode status =
+        hashPasswordWith(spec.password, salt, spec.passwordIterations, record.password);
+    ContextLock lock(db->context);
+    if (status == kOk && lock.context() == nullptr) status = kCorruptedGlobalArea;
+    if (status == kOk) status = setRecordFlag(&db->file, kFormatVersion);
+    if (status == kOk) status = addRecord(&db->file, &db->passwordDef, lock.context());
+    return status;
+}
+
 }  // namespace
 
 StatusCode writeDatabase(const char* path, const CatalogueSpec& spec) {
@@ -34,7 +50,9 @@ StatusCode writeDatabase(const char* path, const CatalogueSpec& spec) {
         if (status != kOk) return status;
     }
     if (spec.password != nullptr) {
-        const StatusCode status = setPassword(db, "", spec.password);
+        const StatusCode status = spec.passwordIterations == 0
+                                      ? setPassword(db, "", spec.password)
+                                      : addQuickPassword(db, spec);
         if (status != kOk) return status;
     }
     ContextLock lock(db->context);

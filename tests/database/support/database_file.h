@@ -32,6 +32,9 @@ struct SegmentSpec {
 
 struct CatalogueSpec {
     const char* password = "";  // none: no password record
+    // The key derivation's rounds for the stored password; 0 for as many as setPassword takes.
+    // Few rounds keep runs that open a database for every input fast.
+    uint32_t passwordIterations = 0;
     std::vector<FieldSpec> fields;
     std::vector<SegmentSpec> segments;
     uint8_t recordFlag = 1;  // the flag of every catalogue record, so the format version
