@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_options.h"
 #include "cursor_bench.h"
 
 namespace {
@@ -94,30 +94,11 @@ bool report(uint32_t n, const Run (&runs)[kEngineCount]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<uint32_t> sizes = {100000};
-    std::string directory = std::filesystem::temp_directory_path().string();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
-            sizes.clear();
-            for (const char* t = argv[i] + 8; *t;) {
-                char* end = nullptr;
-                const unsigned long v = std::strtoul(t, &end, 10);
-                if (end == t || v < 10) return 2;
-                sizes.push_back(static_cast<uint32_t>(v));
-                t = *end == ',' ? end + 1 : end;
-            }
-        } else if (std::strncmp(argv[i], "--dir=", 6) == 0) {
-            directory = argv[i] + 6;
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
-    std::random_device entropy;
-    const std::string scratch = directory + "/quor-cursor-bench-" + std::to_string(entropy());
-    std::filesystem::create_directories(scratch);
+    cursor_bench::BenchOptions options;
+    if (!cursor_bench::parseBenchOptions(argc, argv, &options)) return 2;
+    const std::string scratch = cursor_bench::makeScratchDirectory(options, "cursor");
     bool same = true;
-    for (uint32_t n : sizes) {
+    for (uint32_t n : options.sizes) {
         const bench::Workload work(n, kSeed);
         Run runs[kEngineCount];
         for (int e = 0; e < kEngineCount; ++e) runs[e] = runEngine(kEngines[e], work, scratch);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_table.h"
 #include "cursor_bench.h"
 
 namespace cursor_bench {
@@ -26,13 +27,7 @@ public:
         path_ = path;
         std::remove(path_.c_str());
         if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) return "open failed";
-        std::string pragmas = "PRAGMA page_size=1024; PRAGMA journal_mode=OFF; "
-                              "PRAGMA synchronous=OFF;";
-        if (cachePages_ > 0) pragmas += " PRAGMA cache_size=" + std::to_string(cachePages_) + ";";
-        return exec(pragmas +
-                    "CREATE TABLE t(id INTEGER NOT NULL, name TEXT COLLATE NOCASE, value REAL, "
-                    "note TEXT);"
-                    "CREATE UNIQUE INDEX t_id ON t(id); CREATE INDEX t_name ON t(name);");
+        return createSqliteTable(db_, cachePages_);
     }
 
     PhaseResult run(Phase phase, const bench::Workload& work) override {
@@ -58,13 +53,7 @@ public:
     }
 
 private:
-    std::string exec(const std::string& sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
-        std::string error = message ? message : "sqlite error";
-        sqlite3_free(message);
-        return error;
-    }
+    std::string exec(const std::string& sql) { return sqliteExec(db_, sql); }
 
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_table.h"
 #include "cursor_bench.h"
 #include "database.h"
 #include "table_cursor.h"
-#include "cursor_table.h"
-#include "test_database.h"
 
 namespace cursor_bench {
 
@@ -23,24 +22,10 @@ public:
 
     std::string create(const std::string& path) override {
         path_ = path;
-        std::remove(path_.c_str());
-        quor_test::CatalogueSpec spec;
-        spec.fields = {{"t", "id", kTypeLong, 4, 0},
-                       {"t", "name", kTypeTextNoCase, bench::kNameMax + 1, 1},
-                       {"t", "value", kTypeDouble, 8, 2},
-                       {"t", "note", kTypeText, bench::kNoteMax + 1, 3}};
-        spec.segments = {{9, 0, "t", "byid", 'U', "id", 0, 0},
-                         {10, 1, "t", "byname", 'D', "name", 0, 0}};
-        if (quor_test::writeDatabase(path_.c_str(), spec) != kOk) return "write failed";
-        if (quor_test::keepRecordCounts(path_.c_str()) != kOk) return "index options failed";
         db_ = std::make_unique<DatabaseDescriptor>();
-        if (initDescriptor(db_.get()) != kOk) return "no descriptor";
-        if (openDatabase(db_.get(), path_.c_str(), kOpenModeReadWrite, "") != kOk) return "open failed";
-        void* tables = lockGlobalHandle(db_->tables);
-        const StatusCode status = TBOpenTable(&cursor_, db_.get(), "t", tables);
-        unlockGlobalHandle(db_->tables);
-        opened_ = status == kOk;
-        return opened_ ? "" : "table open failed";
+        const std::string error = createCursorTable(path_, db_.get(), &cursor_);
+        opened_ = error.empty();
+        return error;
     }
 
     PhaseResult run(Phase phase, const bench::Workload& work) override {
