@@ -14,10 +14,6 @@
 #include "database.h"
 #include "test_database.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace quor_test {
 namespace {
 
@@ -321,18 +317,18 @@ TEST_F(ImportTest, ReadOnlyDatabaseRefusesTheFirstLine) {
 }
 
 // A file that may be read but never written: the import reads it. The superuser may write any
-// file natively, except one the kernel offers for reading only.
+// file, except one the kernel offers for reading only (reached as drive Z: under Wine).
 TEST_F(ImportTest, FileThatCannotBeWrittenImports) {
     namespace fs = std::filesystem;
-#ifndef _WIN32
-    if (geteuid() == 0) {
-        const char* kernelFile = "/sys/kernel/uevent_seqnum";
-        if (!fs::exists(kernelFile)) GTEST_SKIP() << "no file the superuser cannot write";
+#ifdef _WIN32
+    const char* kernelFile = "Z:/sys/kernel/uevent_seqnum";
+#else
+    const char* kernelFile = "/sys/kernel/uevent_seqnum";
+#endif
+    if (fs::exists(kernelFile)) {
         // Its one line of digits names no field: the file was opened and read.
         EXPECT_EQ(TBImportFile(&cursor, db.get(), kernelFile, ',', '\n'), kFieldDoesNotExist);
-        return;
     }
-#endif
     writeFile(text.str(), "Name\ra\r");
     fs::permissions(text.str(),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
