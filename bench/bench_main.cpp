@@ -1,8 +1,10 @@
 // Runs the seven phases on every engine for each size asked (--sizes=10000,100000; default
 // 10,000 and 100,000), one Google Benchmark run per engine and size, then prints the table of
 // operations per second of processor time (--wall-clock: of elapsed time), the ratio to the record
-// manager and each run's peak heap, and fails when the engines' answers differ. Other flags go to
-// Google Benchmark.
+// manager, each run's peak heap and the nodes (pages) each phase read and wrote per operation,
+// and fails when the engines' answers differ: the counts and digests of every phase, the lists of
+// both selections in order, and the untimed read-back after the adds, rewrites and deletes.
+// Other flags go to Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -66,6 +69,9 @@ constexpr int kEngineCount = sizeof kEngines / sizeof kEngines[0];
 struct RunRecord {
     bool ran = false;
     PhaseResult phases[kPhaseCount];
+    PhaseResult checks[kPhaseCount];
+    uint64_t reads[kPhaseCount] = {};
+    uint64_t writes[kPhaseCount] = {};
     double seconds[kPhaseCount] = {};
     int64_t peakBytes = 0;
     std::string error;
@@ -84,6 +90,16 @@ const Workload& workload(uint32_t n) {
     return *w;
 }
 
+// A list that came with the id of each entry is put in id order (stably: the ids are unique).
+void putInIdOrder(PhaseResult* r) {
+    if (r->listIds.size() != r->list.size() || r->listIds.empty()) return;
+    std::vector<std::pair<int32_t, uint32_t>> pairs(r->list.size());
+    for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {r->listIds[i], r->list[i]};
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < pairs.size(); ++i) r->list[i] = pairs[i].second;
+}
+
 void runEngine(benchmark::State& state, uint32_t n, int engine) {
     const Workload& work = workload(n);
     RunRecord& record = runs[n][engine];
@@ -97,16 +113,26 @@ void runEngine(benchmark::State& state, uint32_t n, int engine) {
         record.error = e->create(path);
         double total = 0;
         for (int p = 0; p < kPhaseCount && record.error.empty(); ++p) {
+            const auto phase = static_cast<Phase>(p);
+            uint64_t unused = 0;
+            e->transfers(&unused, &unused);
             const auto start = std::chrono::steady_clock::now();
             const std::clock_t startCpu = std::clock();
-            record.phases[p] = e->run(static_cast<Phase>(p), work);
+            record.phases[p] = e->run(phase, work);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             const double cpu = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
+            e->transfers(&record.reads[p], &record.writes[p]);
             record.seconds[p] = cpuClock ? cpu : took.count();
             total += record.seconds[p];
-            if (!record.phases[p].error.empty())
+            if (!record.phases[p].error.empty()) {
+                record.error = std::string(phaseName(phase)) + ": " + record.phases[p].error;
+                break;
+            }
+            putInIdOrder(&record.phases[p]);
+            record.checks[p] = e->check(phase, work);
+            if (!record.checks[p].error.empty())
                 record.error =
-                    std::string(phaseName(static_cast<Phase>(p))) + ": " + record.phases[p].error;
+                    std::string(phaseName(phase)) + ", check: " + record.checks[p].error;
         }
         e->finish();
         e.reset();
@@ -134,6 +160,40 @@ std::string rate(double ops, double seconds) {
 
 bool measured(const RunRecord& r, int p) {
     return r.ran && r.error.empty() && r.phases[p].measured;
+}
+
+// Nodes (the record manager) and pages (SQLite) read from and written to the file per operation
+// of each phase, and the record manager's over SQLite's with 50 pages.
+void printTransfers(const RunRecord* records) {
+    std::printf("\nnodes/pages read and written per operation");
+    std::printf("\n%-24s", "phase");
+    for (const char* what : {"read", "written"})
+        for (int e = 0; e < kEngineCount; ++e)
+            std::printf(" %14s", (std::string(kEngines[e].name).substr(0, 10) + " " + what).c_str());
+    std::printf(" %10s %10s\n", "x read", "x written");
+    for (int p = 0; p < kPhaseCount; ++p) {
+        std::printf("%-24s", phaseName(static_cast<Phase>(p)));
+        double perOp[2][kEngineCount] = {};
+        for (int w = 0; w < 2; ++w) {
+            for (int e = 0; e < kEngineCount; ++e) {
+                const RunRecord& r = records[e];
+                if (!measured(r, p) || r.phases[p].ops == 0) {
+                    std::printf(" %14s", "-");
+                    continue;
+                }
+                const uint64_t n = w == 0 ? r.reads[p] : r.writes[p];
+                perOp[w][e] = static_cast<double>(n) / static_cast<double>(r.phases[p].ops);
+                std::printf(" %14.3f", perOp[w][e]);
+            }
+        }
+        for (int w = 0; w < 2; ++w) {
+            if (perOp[w][1] > 0)
+                std::printf(" %10.2f", perOp[w][0] / perOp[w][1]);
+            else
+                std::printf(" %10s", "-");
+        }
+        std::printf("\n");
+    }
 }
 
 // Prints the table and answers whether every engine gave the same answers.
@@ -173,18 +233,40 @@ bool report() {
                 same = false;
             }
         }
+        printTransfers(records);
         for (int p = 0; p < kPhaseCount; ++p) {
             const PhaseResult* first = nullptr;
+            const PhaseResult* firstCheck = nullptr;
             for (int e = 0; e < kEngineCount; ++e) {
                 if (!measured(records[e], p)) continue;
                 const PhaseResult& r = records[e].phases[p];
+                const PhaseResult& c = records[e].checks[p];
+                const char* phase = phaseName(static_cast<Phase>(p));
                 if (first == nullptr) {
                     first = &r;
-                } else if (r.ops != first->ops || r.digest != first->digest) {
+                    firstCheck = &c;
+                    continue;
+                }
+                if (r.ops != first->ops || r.digest != first->digest) {
                     std::printf("%s differs in %s: %" PRIu64 " operations, digest %016" PRIx64
                                 " against %" PRIu64 ", %016" PRIx64 "\n",
-                                kEngines[e].name, phaseName(static_cast<Phase>(p)), r.ops, r.digest,
-                                first->ops, first->digest);
+                                kEngines[e].name, phase, r.ops, r.digest, first->ops,
+                                first->digest);
+                    same = false;
+                }
+                if (r.list != first->list) {
+                    const auto at = std::mismatch(r.list.begin(), r.list.end(),
+                                                  first->list.begin(), first->list.end());
+                    std::printf("%s differs in the list of %s from entry %td\n", kEngines[e].name,
+                                phase, at.first - r.list.begin());
+                    same = false;
+                }
+                if (c.ops != firstCheck->ops || c.digest != firstCheck->digest) {
+                    std::printf("%s differs in the check after %s: %" PRIu64
+                                " read, digest %016" PRIx64 " against %" PRIu64 ", %016" PRIx64
+                                "\n",
+                                kEngines[e].name, phase, c.ops, c.digest, firstCheck->ops,
+                                firstCheck->digest);
                     same = false;
                 }
             }

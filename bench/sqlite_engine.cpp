@@ -70,6 +70,31 @@ public:
         return result;
     }
 
+    PhaseResult check(Phase phase, const Workload& work) override {
+        PhaseResult result;
+        if (phase != kPhaseAdd && phase != kPhaseRewrite && phase != kPhaseDelete) return result;
+        result.error = exec("BEGIN");
+        if (!result.error.empty()) return result;
+        if (phase == kPhaseAdd) readAllInIdOrder(&result);
+        if (phase == kPhaseRewrite) readRewritten(work, &result);
+        if (phase == kPhaseDelete) lookUpDeleted(work, &result);
+        const std::string committed = exec("COMMIT");
+        if (result.error.empty()) result.error = committed;
+        return result;
+    }
+
+    void transfers(uint64_t* reads, uint64_t* writes) override {
+        *reads = 0;
+        *writes = 0;
+        if (db_ == nullptr) return;
+        int current = 0;
+        int highest = 0;
+        if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1) == SQLITE_OK)
+            *reads = static_cast<uint64_t>(current);
+        if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1) == SQLITE_OK)
+            *writes = static_cast<uint64_t>(current);
+    }
+
     void finish() override {
         if (db_ != nullptr) sqlite3_close(db_);
         db_ = nullptr;
@@ -168,19 +193,26 @@ private:
         sqlite3_finalize(stmt);
     }
 
-    // Collects the matching rows' numbers, as a selection list does.
+    // Collects the matching rows' numbers, as a selection list does, and with a second column
+    // the id of each.
     void collect(sqlite3_stmt* stmt, PhaseResult* result) {
+        const bool ids = sqlite3_column_count(stmt) > 1;
         int status;
         while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
-            result->digest += static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+            const auto rowid = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+            result->digest += rowid;
+            result->list.push_back(rowid);
+            if (ids) result->listIds.push_back(sqlite3_column_int(stmt, 1));
             ++result->ops;
         }
         if (status != SQLITE_DONE) fail(result, "select");
         sqlite3_reset(stmt);
     }
 
+    // The table's own order (rowid), SQLite's fastest; the ids let the check put the list in the
+    // record manager's order (its walk of the id index).
     void selectByValue(PhaseResult* result) {
-        sqlite3_stmt* stmt = prepare("SELECT rowid FROM t WHERE value < ?1", result);
+        sqlite3_stmt* stmt = prepare("SELECT rowid, id FROM t WHERE value < ?1", result);
         if (stmt == nullptr) return;
         sqlite3_bind_double(stmt, 1, kValueLimit);
         collect(stmt, result);
@@ -230,6 +262,63 @@ private:
             sqlite3_reset(stmt);
             ++result->ops;
             result->digest += static_cast<uint64_t>(work.id(position));
+        }
+        sqlite3_finalize(stmt);
+    }
+
+    void readAllInIdOrder(PhaseResult* result) {
+        sqlite3_stmt* stmt =
+            prepare("SELECT id, name, value, note FROM t ORDER BY id", result);
+        if (stmt == nullptr) return;
+        int status;
+        while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
+            result->digest = chainDigest(result->digest, rowDigest(stmt));
+            ++result->ops;
+        }
+        if (status != SQLITE_DONE) fail(result, "reading back");
+        sqlite3_finalize(stmt);
+    }
+
+    void readRewritten(const Workload& work, PhaseResult* result) {
+        sqlite3_stmt* stmt = prepare("SELECT id, name, value FROM t WHERE id = ?1", result);
+        if (stmt == nullptr) return;
+        for (uint32_t position : work.rewrites()) {
+            sqlite3_bind_int(stmt, 1, work.id(position));
+            if (sqlite3_step(stmt) != SQLITE_ROW) {
+                fail(result, "reading a rewritten row");
+                break;
+            }
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            result->digest = chainDigest(
+                result->digest, recordDigest(sqlite3_column_int(stmt, 0), name ? name : "",
+                                             sqlite3_column_double(stmt, 2), ""));
+            sqlite3_reset(stmt);
+            ++result->ops;
+        }
+        sqlite3_finalize(stmt);
+    }
+
+    void lookUpDeleted(const Workload& work, PhaseResult* result) {
+        sqlite3_stmt* stmt = prepare("SELECT count(*) FROM t", result);
+        if (stmt == nullptr) return;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            result->digest = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+        else
+            fail(result, "count");
+        sqlite3_finalize(stmt);
+        stmt = prepare("SELECT 1 FROM t WHERE id = ?1", result);
+        if (stmt == nullptr) return;
+        for (uint32_t position : work.deletions()) {
+            sqlite3_bind_int(stmt, 1, work.id(position));
+            const int status = sqlite3_step(stmt);
+            if (status != SQLITE_DONE) {
+                if (result->error.empty())
+                    result->error = status == SQLITE_ROW ? "a deleted id was found"
+                                                         : std::string("lookup: ") + sqlite3_errmsg(db_);
+                break;
+            }
+            sqlite3_reset(stmt);
+            ++result->ops;
         }
         sqlite3_finalize(stmt);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "record_file_io.h"
 #include "record_manager.h"
 
 namespace bench {
@@ -24,9 +25,22 @@ std::string failure(const char* what, StatusCode status) {
     return std::string(what) + " answered " + std::to_string(status);
 }
 
+// Every transfer of the record file in 1,024-byte units (a node, or the header area), counted
+// by the record manager's file I/O seam.
+uint64_t nodeReads = 0;
+uint64_t nodeWrites = 0;
+void countTransfer(OsFileHandle, FileIoKind kind, int64_t, int32_t n) {
+    const uint64_t units = n > 0 ? (static_cast<uint64_t>(n) + 1023) / 1024 : 0;
+    (kind == FileIoKind::kRead ? nodeReads : nodeWrites) += units;
+}
+
 class TundrilEngine final : public Engine {
 public:
-    ~TundrilEngine() override { finish(); }
+    TundrilEngine() { previousObserver_ = setFileIoObserver(countTransfer); }
+    ~TundrilEngine() override {
+        finish();
+        setFileIoObserver(previousObserver_);
+    }
 
     std::string create(const std::string& path) override {
         path_ = path;
@@ -77,6 +91,31 @@ public:
                 break;
         }
         return result;
+    }
+
+    PhaseResult check(Phase phase, const Workload& work) override {
+        PhaseResult result;
+        switch (phase) {
+            case kPhaseAdd:
+                readAllInIdOrder(&result);
+                break;
+            case kPhaseRewrite:
+                readRewritten(work, &result);
+                break;
+            case kPhaseDelete:
+                lookUpDeleted(work, &result);
+                break;
+            default:
+                break;
+        }
+        return result;
+    }
+
+    void transfers(uint64_t* reads, uint64_t* writes) override {
+        *reads = nodeReads;
+        *writes = nodeWrites;
+        nodeReads = 0;
+        nodeWrites = 0;
     }
 
     void finish() override {
@@ -211,6 +250,7 @@ private:
             uint32_t number = 0;
             status = getSelectedRecordNumber(&set, &number, i);
             result->digest += number;
+            result->list.push_back(number);
             ++result->ops;
         }
         freeSelection(&set);
@@ -287,6 +327,51 @@ private:
         readByIds(work, work.reopenReads(), result);
     }
 
+    void readAllInIdOrder(PhaseResult* result) {
+        StatusCode status = positionRecord(&file_, kIdIndex, kStepFirst, context_);
+        while (status == kOk) {
+            status = readCurrentRecord(&file_, &def_, context_);
+            if (status != kOk) break;
+            result->digest = chainDigest(result->digest, rowDigest());
+            ++result->ops;
+            status = positionRecord(&file_, kIdIndex, kStepNext, context_);
+        }
+        if (status != kNotFound) result->error = failure("reading back", status);
+    }
+
+    void readRewritten(const Workload& work, PhaseResult* result) {
+        for (uint32_t position : work.rewrites()) {
+            StatusCode status = find(work.id(position));
+            if (status == kOk) status = readCurrentRecord(&file_, &def_, context_);
+            if (status != kOk) {
+                result->error = failure("reading a rewritten record", status);
+                return;
+            }
+            result->digest =
+                chainDigest(result->digest, recordDigest(row_.id, row_.name, row_.value, ""));
+            ++result->ops;
+        }
+    }
+
+    void lookUpDeleted(const Workload& work, PhaseResult* result) {
+        uint32_t count = 0;
+        StatusCode status = getRecordCount(&file_, &count);
+        if (status != kOk) {
+            result->error = failure("getRecordCount", status);
+            return;
+        }
+        result->digest = count;
+        for (uint32_t position : work.deletions()) {
+            status = find(work.id(position));
+            if (status != kNotFound) {
+                result->error = failure("the lookup of a deleted id", status);
+                return;
+            }
+            ++result->ops;
+        }
+    }
+
+    FileIoObserver previousObserver_ = nullptr;
     std::string path_;
     GlobalHandle contextHandle_ = nullptr;
     EngineContext* context_ = nullptr;

@@ -58,6 +58,11 @@ inline uint64_t recordDigest(const Record& r) {
     return recordDigest(r.id, r.name, r.value, r.note);
 }
 
+// Order-dependent digest: folds one more value into a running digest.
+inline uint64_t chainDigest(uint64_t running, uint64_t value) {
+    return (running ^ value) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull;
+}
+
 // ASCII comparison without case, the order both engines give the name index on these names.
 int compareNoCase(const char* a, const char* b);
 
