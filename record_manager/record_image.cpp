@@ -16,7 +16,7 @@ namespace {
 
 // Zero bytes read as the empty value of every built-in type: a zero number or date, the empty text,
 // a zero length byte or length word. Static, so mapped fields may keep its address.
-constexpr uint8_t kEmptyStoredValue[16] = {};
+constexpr uint8_t kEmptyStoredValue[kEmptyStoredValueSize] = {};
 
 constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
 
@@ -63,13 +63,6 @@ bool definitionAccepts(const FieldDef* fields, const RecordHeader& header) {
     if (header.definitionChecksum == static_cast<uint16_t>(all) && header.fieldCount == count)
         return true;
     return count > header.fieldCount && static_cast<uint16_t>(stored) == header.definitionChecksum;
-}
-
-// Whether the image holds a whole header, now in *header. A null image holds none, whatever
-// length comes with it, and gets no pointer arithmetic.
-bool readImageHeader(const uint8_t* image, int32_t imageLength, RecordHeader* header) {
-    return image != nullptr && imageLength >= kRecordHeaderSize &&
-           readRecordHeader(image, image + imageLength, header) == kRecordHeaderSize;
 }
 
 // The tests of an image of at least its header's size, whose header has been read.
@@ -133,12 +126,18 @@ StatusCode unpackFields(const uint8_t* values, int32_t room, int32_t storedCount
     return kOk;
 }
 
+}  // namespace
+
+// A null image holds no header, whatever length comes with it, and gets no pointer arithmetic.
+bool readImageHeader(const uint8_t* image, int32_t imageLength, RecordHeader* header) {
+    return image != nullptr && imageLength >= kRecordHeaderSize &&
+           readRecordHeader(image, image + imageLength, header) == kRecordHeaderSize;
+}
+
 bool decodableType(FieldType type, const EngineContext* context) {
     if (type == kTypeUser) return context && context->userKeyType.installed;
     return type >= kTypeByte && type <= kTypeDate;
 }
-
-}  // namespace
 
 const uint8_t* emptyStoredValue() {
     return kEmptyStoredValue;

@@ -30,6 +30,8 @@ struct RecordHeader {
 // --------------------------------------------------------------------------- 7, or 0 (nothing
 // read) when fewer than 7 bytes lie before limit.
 int readRecordHeader(const uint8_t* image, const uint8_t* limit, RecordHeader* header);
+// Whether the image holds a whole header, now in *header.
+bool readImageHeader(const uint8_t* image, int32_t imageLength, RecordHeader* header);
 int writeRecordHeader(uint8_t* image, const RecordHeader& header);
 // Sum of the bytes behind the head; 0 for an image no longer than its head.
 uint16_t dataChecksum(const uint8_t* image, int32_t imageLength);
@@ -78,8 +80,11 @@ using FieldAddress = ValueSlot;
 StatusCode fieldValueOffsets(const uint8_t* first, const uint8_t* limit, int32_t storedCount,
                              const FieldDef* fields, FieldAddress* table,
                              const EngineContext* context);
-// Eight or more zero bytes: the stored form of the empty value of every built-in type.
+// kEmptyStoredValueSize zero bytes: the stored form of the empty value of every built-in type.
+constexpr int32_t kEmptyStoredValueSize = 16;
 const uint8_t* emptyStoredValue();
+// Whether mapRecordImage can decode a field of the type (else its failure is kInvalidFieldType).
+bool decodableType(FieldType type, const EngineContext* context);
 
 // --- One value -----------------------------------------------------------------------------------
 // Writes the field's value at destination + offset; the bytes written, or 0 when it does not end

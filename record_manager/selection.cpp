@@ -63,7 +63,7 @@ StatusCode recordSelectionHit(RecordFile* file, SelectionSet* set, const DataDef
     if (set->type == kSelectCount) return kOk;
     hit->recordNumber = recordNumber;
     if (set->type != kSelectHits) return kOk;
-    const StatusCode status = loadSelectionRecord(file, set->context, view, recordNumber, context);
+    const StatusCode status = mapSelectionRecord(file, set->context, view, recordNumber, context);
     if (status != kOk) return status;
     return buildHitText(hit->text, view, spec);
 }
@@ -86,6 +86,7 @@ StatusCode prepareSelection(DataDef* def, SelectionType type, CriteriaSpec* spec
     for (int p = 0; p < selection->rowCount; ++p) {
         if (spec->rows[p].segmentPosition >= 0) selection->keyWanted = 1;
     }
+    noteNamedFields(selection, &view, spec->rows);
     releaseSelectionRecord(selection);
     // Each run starts a new list.
     freeList(set);
@@ -154,23 +155,17 @@ StatusCode freeSelection(SelectionSet* set) {
     return kOk;
 }
 
-StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, CriteriaSpec* spec,
-                        SelectionSet* set, int32_t maxScanned, int32_t maxMatched, int32_t period,
-                        SelectionProgress progress, EngineContext* context) {
-    StatusCode status = checkArgs(file, kFirstKeyIndex, nullptr, 0, kDuplicateKeys);
-    if (status != kOk) return status;
-    status = validateFieldDefs(def, context);
-    if (status != kOk) return status;
-    if (set->type != type) return kDifferentSelectionTypes;
-    if (set->context == nullptr || spec->rows == nullptr) return kInvalidSelectionId;
-    status = prepareSelection(def, type, spec, set);
-    if (status != kOk) return status;
+namespace {
 
+StatusCode walkCandidates(RecordFile* file, const DataDef* viewDef, const CriteriaSpec* spec,
+                          SelectionSet* set, int32_t maxScanned, int32_t maxMatched,
+                          int32_t period, SelectionProgress progress, EngineContext* context) {
     SelectionContext* selection = set->context;
-    const DataDef view = selectionView(*selection, def);
-    if (period < 1) period = 1;
+    const DataDef& view = *viewDef;
+    StatusCode status;
     for (int64_t steps = 1;; ++steps) {
         uint32_t recordNumber = 0;
+        selection->replaySteppedOn = selection->replayPending;
         status = nextCandidate(file, selection, &recordNumber, context);
         if (status == kNotFound) return kOk;
         if (status != kOk) return status;
@@ -180,8 +175,13 @@ StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, Crit
         ++set->scanned;
         bool matched = false;
         bool endScan = false;
-        status = matchCriteria(file, selection, &view, spec->rows, recordNumber, &matched, &endScan,
-                               context);
+        if (noteAnswers(file, selection, &view, spec->rows, set->scanned, recordNumber, &matched,
+                        context)) {
+            status = kOk;
+        } else {
+            status = matchCriteria(file, selection, &view, spec->rows, recordNumber, &matched,
+                                   &endScan, context);
+        }
         SelectionHit hit;
         hit.recordNumber = recordNumber;
         if (status == kOk && matched) {
@@ -211,6 +211,30 @@ StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, Crit
         if (endScan) return kOk;
     }
 }
+
+}  // namespace
+
+StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, CriteriaSpec* spec,
+                        SelectionSet* set, int32_t maxScanned, int32_t maxMatched, int32_t period,
+                        SelectionProgress progress, EngineContext* context) {
+    StatusCode status = checkArgs(file, kFirstKeyIndex, nullptr, 0, kDuplicateKeys);
+    if (status != kOk) return status;
+    status = validateFieldDefs(def, context);
+    if (status != kOk) return status;
+    if (set->type != type) return kDifferentSelectionTypes;
+    if (set->context == nullptr || spec->rows == nullptr) return kInvalidSelectionId;
+    status = prepareSelection(def, type, spec, set);
+    if (status != kOk) return status;
+
+    SelectionContext* selection = set->context;
+    const DataDef view = selectionView(*selection, def);
+    planFileOrderPass(file, selection, type, maxScanned, maxMatched, context);
+    status = walkCandidates(file, &view, spec, set, maxScanned, maxMatched, period < 1 ? 1 : period,
+                            progress, context);
+    endFileOrderPass(file, selection, &view, context);
+    return status;
+}
+
 
 int32_t getSelectionCount(const SelectionSet* set) {
     return set->matched;

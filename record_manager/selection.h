@@ -66,6 +66,24 @@ struct SelectionContext {
     uint8_t keyWanted;
     StatusCode reachedKeyStatus;
     int32_t reachedKeyLength;
+    // The distinct fields that the rows name, ascending, each as the field copy mapped onto the
+    // loaded image would show it; per row its entry among them (-1: a field number outside the
+    // definition). Only these are located in an image, where its bytes lie.
+    int16_t namedCount;
+    int16_t namedField[kMaxCriterionRows];
+    int16_t rowNamed[kMaxCriterionRows];
+    FieldDef located[kMaxCriterionRows];
+    // The pass in file order (selection_file_order.cpp): its plan, the walk's scanned count at
+    // which it is due, and its note of two bits per record number below noteLimit.
+    uint8_t passPlan;
+    int32_t passDue;
+    uint8_t* note;
+    uint32_t noteLimit;
+    // The last candidate was answered by the note: its record is loaded once the run ends, so
+    // that the file is left as the loads of the usual path leave it.
+    uint8_t replayPending;
+    uint8_t replaySteppedOn;  // and the walk stepped on after it
+    uint32_t replayRecord;
 };
 
 struct SelectionSet {
@@ -101,6 +119,12 @@ int32_t getSelectionScannedCount(const SelectionSet* set);
 StatusCode getSelectedRecordNumber(const SelectionSet* set, uint32_t* recordNumber,
                                    int32_t position);
 StatusCode getSelectionHit(const SelectionSet* set, SelectionHit* hit, int32_t position);
+
+// Test seam: whether a run that tests no criterion on the key may read the records in file
+// order first (see selection_file_order.cpp): never, where it pays (the default), or whenever
+// the run allows it. The answers are the same in every case.
+enum class FileOrderPass { kNever, kWhereItPays, kWheneverAllowed };
+void setFileOrderPass(FileOrderPass pass);
 
 // Copies of one entry; kFieldNumberOutOfRange / kInvalidKeyNumber for a position outside the
 // definition.

@@ -35,8 +35,44 @@ StatusCode nextCandidate(RecordFile* file, SelectionContext* selection, uint32_t
 StatusCode matchCriteria(RecordFile* file, SelectionContext* selection, const DataDef* view,
                          const CriterionRow* rows, uint32_t recordNumber, bool* matched,
                          bool* endScan, EngineContext* context);
+// SelectionContext::imageLoaded: no image, one read into the selection's block (locked), or
+// one that the caller located where it lies (nothing to release).
+constexpr uint8_t kImageNone = 0;
+constexpr uint8_t kImageInBlock = 1;
+constexpr uint8_t kImageInPlace = 2;
+
+// Reads the candidate's image (once per candidate) and locates the named fields in it; answers
+// what mapping the image would answer.
 StatusCode loadSelectionRecord(RecordFile* file, SelectionContext* selection, const DataDef* view,
                                uint32_t recordNumber, EngineContext* context);
+// The same, with the whole field copy then mapped onto the image (for hit texts).
+StatusCode mapSelectionRecord(RecordFile* file, SelectionContext* selection, const DataDef* view,
+                              uint32_t recordNumber, EngineContext* context);
 void releaseSelectionRecord(SelectionContext* selection);
+
+// --- Named fields (selection_fields.cpp) ---------------------------------------------------
+// After the rows are marked: the fields they name and each row's entry among them, each field
+// starting as the copy shows it.
+void noteNamedFields(SelectionContext* selection, const DataDef* view, const CriterionRow* rows);
+// Walks the image's stored values as mapRecordImage does, answering what it answers, and points
+// each named field at its value (fields the image lacks at the empty value). fields: the copy,
+// locked by the caller.
+StatusCode locateNamedFields(SelectionContext* selection, const FieldDef* fields,
+                             const uint8_t* image, int32_t imageLength,
+                             const EngineContext* context);
+
+// --- The pass in file order (selection_file_order.cpp) -------------------------------------
+// Chooses, at the run's start, whether and when the pass serves the run.
+void planFileOrderPass(RecordFile* file, SelectionContext* selection, SelectionType type,
+                       int32_t maxScanned, int32_t maxMatched, EngineContext* context);
+// Whether the note answers the candidate (the pass runs first when it is due); *matched then
+// holds the answer. A failed pass leaves every candidate to the usual test.
+bool noteAnswers(RecordFile* file, SelectionContext* selection, const DataDef* view,
+                 const CriterionRow* rows, int32_t scanned, uint32_t recordNumber, bool* matched,
+                 EngineContext* context);
+// At the run's end: the note is freed, and the last candidate's record is loaded when the note
+// answered it, as the usual test would have.
+void endFileOrderPass(RecordFile* file, SelectionContext* selection, const DataDef* view,
+                      EngineContext* context);
 
 }  // namespace tundril

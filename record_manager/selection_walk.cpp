@@ -3,6 +3,7 @@
 #include "key_codec.h"
 #include "guarded_key_operations.h"
 #include "key_operations.h"
+#include "locked_array.h"
 #include "platform.h"
 #include "record_image.h"
 #include "record_operations.h"
@@ -62,19 +63,19 @@ bool canEndScan(const SelectionContext& selection, const CriterionRow& row,
 }
 
 StatusCode compareRow(RecordFile* file, SelectionContext* selection, const DataDef* view,
-                      const CriterionRow& row, uint32_t recordNumber, int parsed, RangeFlags* flags,
-                      bool* satisfied, EngineContext* context) {
+                      const CriterionRow* rows, int p, uint32_t recordNumber, int parsed,
+                      RangeFlags* flags, bool* satisfied, EngineContext* context) {
+    const CriterionRow& row = rows[p];
     if (usesKey(row, parsed)) {
         *satisfied =
             compareFieldValue(keyField(selection->keyRows[row.segmentPosition]), row, flags) != 0;
         return kOk;
     }
-    StatusCode status = loadSelectionRecord(file, selection, view, recordNumber, context);
+    const StatusCode status = loadSelectionRecord(file, selection, view, recordNumber, context);
     if (status != kOk) return status;
-    FieldDef field;
-    status = getFieldDefEntry(view, row.fieldNumber, &field);
-    if (status != kOk) return status;
-    *satisfied = compareFieldValue(field, row, flags) != 0;
+    const int16_t named = selection->rowNamed[p];
+    if (named < 0) return kFieldNumberOutOfRange;
+    *satisfied = compareFieldValue(selection->located[named], row, flags) != 0;
     return kOk;
 }
 
@@ -89,8 +90,8 @@ StatusCode matchAllCriteria(RecordFile* file, SelectionContext* selection, const
             if (usesKey(row, parsed) != (pass == 0)) continue;
             RangeFlags flags;
             bool satisfied = false;
-            const StatusCode status = compareRow(file, selection, view, row, recordNumber, parsed,
-                                                 &flags, &satisfied, context);
+            const StatusCode status = compareRow(file, selection, view, rows, p, recordNumber,
+                                                 parsed, &flags, &satisfied, context);
             if (status != kOk) return status;
             if (satisfied) continue;
             if (pass == 0) *endScan = canEndScan(*selection, row, flags);
@@ -114,8 +115,8 @@ StatusCode matchCriteriaInOrder(RecordFile* file, SelectionContext* selection, c
         RangeFlags flags;
         if (!decided) {
             bool satisfied = false;
-            const StatusCode status = compareRow(file, selection, view, row, recordNumber, parsed,
-                                                 &flags, &satisfied, context);
+            const StatusCode status = compareRow(file, selection, view, rows, p, recordNumber,
+                                                 parsed, &flags, &satisfied, context);
             if (status != kOk) return status;
             result = join == kConnectAnd ? (result && satisfied) : (result || satisfied);
         }
@@ -204,7 +205,7 @@ StatusCode matchCriteria(RecordFile* file, SelectionContext* selection, const Da
 
 StatusCode loadSelectionRecord(RecordFile* file, SelectionContext* selection, const DataDef* view,
                                uint32_t recordNumber, EngineContext* context) {
-    if (selection->imageLoaded != 0) return kOk;
+    if (selection->imageLoaded != kImageNone) return kOk;
     setCurrentRecord(file, recordNumber);
     uint32_t length = 0;
     StatusCode status =
@@ -212,23 +213,35 @@ StatusCode loadSelectionRecord(RecordFile* file, SelectionContext* selection, co
     if (status != kOk) return status;
     auto* image = static_cast<uint8_t*>(lockGlobalHandle(selection->imageBlock));
     if (!image) return passError(kMemoryAllocationError);
-    status =
-        mapRecordImage(const_cast<DataDef*>(view), image, static_cast<int32_t>(length), 0, context);
+    {
+        const LockedArray<FieldDef> fields(view->fields);
+        status = fields ? locateNamedFields(selection, fields.get(), image,
+                                            static_cast<int32_t>(length), context)
+                        : passError(kCouldNotLockHandle);
+    }
     if (status != kOk) {
         unlockGlobalHandle(selection->imageBlock);
         return status;
     }
     selection->image = image;
     selection->imageLength = length;
-    selection->imageLoaded = 1;
+    selection->imageLoaded = kImageInBlock;
     return kOk;
 }
 
+StatusCode mapSelectionRecord(RecordFile* file, SelectionContext* selection, const DataDef* view,
+                              uint32_t recordNumber, EngineContext* context) {
+    const StatusCode status = loadSelectionRecord(file, selection, view, recordNumber, context);
+    if (status != kOk) return status;
+    return mapRecordImage(const_cast<DataDef*>(view), selection->image,
+                          static_cast<int32_t>(selection->imageLength), 0, context);
+}
+
 void releaseSelectionRecord(SelectionContext* selection) {
-    if (selection->imageLoaded != 0) unlockGlobalHandle(selection->imageBlock);
+    if (selection->imageLoaded == kImageInBlock) unlockGlobalHandle(selection->imageBlock);
     selection->image = nullptr;
     selection->imageLength = 0;
-    selection->imageLoaded = 0;
+    selection->imageLoaded = kImageNone;
 }
 
 }  // namespace tundril
