@@ -136,7 +136,8 @@ StatusCode openDatabase(DatabaseDescriptor* db, const char* fileName, DatabaseOp
     if (context == nullptr) return kCorruptedGlobalArea;
     if (mode != kOpenModeReadOnly && mode != kOpenModeReadWrite) return kInvalidOpenMode;
     if (textLength(fileName) >= kFileNameSize) return kInvalidFileSpec;
-    copyText(db->fileName, fileName);
+    // A reopen names the descriptor's own file name.
+    if (fileName != db->fileName) copyText(db->fileName, fileName);
 
     StatusCode status = bindCatalogRecords(db, context);
     freeDatabaseLists(db, context);  // what an earlier failed open left

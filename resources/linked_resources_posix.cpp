@@ -28,4 +28,10 @@ void loadLinkedResources(const char* fileName) {
     tundril::loadNativeModule(&modules[slot]);
 }
 
+// The stand-in's table of loaded modules outlives this library, which the host may unload; its
+// entries point into this library's tables, so they go with it, as the loader's would.
+[[gnu::destructor]] void unloadLinkedResources() {
+    for (int slot = 0; slot < moduleCount; ++slot) tundril::unloadNativeModule(&modules[slot]);
+}
+
 }  // namespace quor_resources

@@ -55,5 +55,8 @@ struct NativeModule {
 // that name; the tables must outlive every use. Nothing on Windows, where the loader maps the
 // real module and its resources.
 void loadNativeModule(const NativeModule* module);
+// Natively: forgets the module again, as the loader does when a module is unloaded, so that no
+// table of an unloaded library stays reachable. Nothing on Windows.
+void unloadNativeModule(const NativeModule* module);
 
 }  // namespace tundril

@@ -40,4 +40,6 @@ void freeResource(ResourceBlock block) { FreeResource(block); }
 
 void loadNativeModule(const NativeModule*) {}
 
+void unloadNativeModule(const NativeModule*) {}
+
 }  // namespace tundril

@@ -1,6 +1,7 @@
 // The POSIX stand-in for the loader's modules and their resources: the modules a test has
 // loaded, each answering its compiled-in tables as LoadStringA and FindResourceA answer a
 // module's resources on Windows.
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -16,7 +17,9 @@ struct LoadedModules {
     std::vector<const NativeModule*> modules;
 };
 
-LoadedModules& loaded() { return backend::lastingInstance<LoadedModules>(); }
+LoadedModules& loaded() {
+    return backend::lastingInstance<LoadedModules>();
+}
 
 // The program's own module has no file name here.
 bool sameName(const char* a, const char* b) {
@@ -51,6 +54,11 @@ void loadNativeModule(const NativeModule* m) {
     loaded().modules.push_back(m);
 }
 
+void unloadNativeModule(const NativeModule* m) {
+    std::lock_guard<std::mutex> hold(loaded().mutex);
+    std::erase(loaded().modules, m);
+}
+
 int loadString(ModuleHandle handle, uint32_t id, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
     buffer[0] = '\0';
@@ -81,7 +89,9 @@ uint32_t resourceSize(ModuleHandle, ResourceHandle resource) {
     return resource != nullptr ? static_cast<const NativeData*>(resource)->size : 0;
 }
 
-ResourceBlock loadResource(ModuleHandle, ResourceHandle resource) { return resource; }
+ResourceBlock loadResource(ModuleHandle, ResourceHandle resource) {
+    return resource;
+}
 
 const void* lockResource(ResourceBlock block) {
     return block != nullptr ? static_cast<const NativeData*>(block)->bytes : nullptr;
