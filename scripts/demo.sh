@@ -21,10 +21,11 @@ echo "== examples/demo.ls in hostsim under Wine"
 "$QUOR_ROOT/build/win32/wine-run-hostsim.sh" "$QUOR_ROOT/build/win32/hostsim.exe" \
   "$QUOR_ROOT/examples/demo.ls" | tr '\r' '\n'
 
-# The sound demo: two tones made by sox play through Tonlet as one stream in the simulated host,
+# The sound demo: two tones made by sox play through Tonlet.x32 as one stream in the simulated host,
 # which writes what the channel played to build/demo/played.wav.
-echo "== examples/sound_demo.ls in hostsim"
+echo "== examples/sound_demo.ls in hostsim under Wine"
 sox -D -n -r 22050 -c 1 -b 16 first.wav synth 1 sine 440 gain -3
 sox -D -n -r 22050 -c 1 -b 16 second.wav synth 1 sine 660 gain -3
-"$QUOR_ROOT/build/native/hostsim" "$QUOR_ROOT/examples/sound_demo.ls"
+"$QUOR_ROOT/build/win32/wine-run-hostsim.sh" "$QUOR_ROOT/build/win32/hostsim.exe" \
+  "$QUOR_ROOT/examples/sound_demo.ls"
 echo "== build/demo/played.wav: $(sox --i -d played.wav)"
