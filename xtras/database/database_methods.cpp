@@ -13,22 +13,21 @@ namespace {
 inline constexpr char kCustomText[] =
     "Reserve for custom feature. Call Norvane for further details.";
 constexpr int32_t kPasswordLimit = 33;
-// The module whose message table holds the texts: this Xtra, by its shipped file name.
-inline constexpr char kModuleFileName[] = "QuorBase.X32";
-
-tundril::ModuleHandle ownModule() {
-    quor_resources::loadLinkedResources(kModuleFileName);
-    tundril::ModuleHandle module = getModuleHandle(kModuleFileName);
-    // Renamed on disk, the module is still the one that DllMain recorded.
-    return module ? module : host::moduleInstance();
-}
-
 int32_t answer(MethodCall& call, int32_t value) {
     call.answerInteger(value);
     return kOk;
 }
 
 }  // namespace
+
+// The module whose message table holds the texts: this Xtra, by its shipped file name.
+tundril::ModuleHandle quorBaseModule() {
+    static constexpr char kModuleFileName[] = "QuorBase.X32";
+    quor_resources::loadLinkedResources(kModuleFileName);
+    tundril::ModuleHandle module = getModuleHandle(kModuleFileName);
+    // Renamed on disk, the module is still the one that DllMain recorded.
+    return module ? module : host::moduleInstance();
+}
 
 int32_t methodGetRef(DatabaseXtraInstance* instance, CallInfo* info) {
     MethodCall call(instance, info);
@@ -104,7 +103,7 @@ int32_t methodError(DatabaseXtraInstance* instance, CallInfo* info) {
     if (call.count() != 2) return answer(call, kWrongArgumentCount);
     if (!call.isInteger(1)) return answer(call, kWrongArgumentTypes);
     char text[kErrorTextCapacity];
-    getErrorText(static_cast<int16_t>(call.payload(1)), text, sizeof text, ownModule());
+    getErrorText(static_cast<int16_t>(call.payload(1)), text, sizeof text, quorBaseModule());
     call.answerText(text);
     return kOk;
 }

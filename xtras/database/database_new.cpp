@@ -77,6 +77,10 @@ StatusCode openOrCreate(DatabaseScript* script, const MethodCall& call) {
     // From here `forget` finds a descriptor to release, whatever the rest of `new` gives.
     markDescriptorLive(block);
     if (code != kOk) return code;
+    // Every new reads the [intl] settings afresh; the day and month names load the first time.
+    DateLocale& dates = moduleDateLocale();
+    if (dates.nameModule == nullptr) dates.nameModule = quorBaseModule();
+    loadIntlSettings(&dates);
     // The name field holds 256 characters; a longer name is refused before it is copied.
     if (dbName.length() > kFileNameRoom - 1) return kInvalidFileSpec;
 

@@ -76,6 +76,9 @@ host::HostStatus HOST_CALL createDatabaseScript(host::ClassInstance* instance);
 // so that its file is closed cleanly; then the host services are released.
 host::HostStatus HOST_CALL destroyDatabaseScript(host::ClassInstance* instance);
 
+// This Xtra's module, whose resources hold the message table and the day and month names.
+tundril::ModuleHandle quorBaseModule();
+
 inline DatabaseScript* scriptOf(DatabaseXtraInstance* instance) {
     return reinterpret_cast<DatabaseScript*>(instance);
 }
