@@ -1,6 +1,6 @@
 -- The main job: a small music database of two tables is created, defined and built, then
--- opened again read-only and its structure printed; then a table object adds albums, selects
--- and orders them and exchanges a sample with cast members.
+-- opened again read-only and its structure printed; then a table object adds albums, imports
+-- more from a delimited file, selects and orders them and exchanges a sample with cast members.
 set db = new(xtra "QuorBase", "Music.db", "Create", "secret")
 put "created: " & mStatus(db)
 
@@ -30,8 +30,8 @@ put "reopened read-only: " & mStatus(db) & ", format version " & mGetDBVersion(d
 put mDumpStructure(db)
 forget(db)
 
--- The table part: albums added through a table object, a criteria selection ordered by title,
--- and a sample exchanged with cast members.
+-- The table part: albums added through a table object and imported from a delimited file, a
+-- criteria selection ordered by title, and a sample exchanged with cast members.
 set db = new(xtra "QuorBase", "Music.db", "ReadWrite", "secret")
 set albums = new(xtra "QuorTable", mGetRef(db), "Albums")
 mAddRecord(albums)
@@ -58,6 +58,12 @@ mSetField(albums, "Artist", "Miles Davis")
 mSetField(albums, "Year", 1970)
 mSetField(albums, "Released", "3/30/1970")
 mUpdateRecord(albums)
+put "albums: " & mSelectCount(albums)
+
+-- Three more from a file: commas between the fields, a carriage return after each line, the
+-- first line naming the fields. The database object's mStatus then tells the lines read.
+hostWriteFile("albums.txt", "Title,Artist,Year,Released" & RETURN & "Giant Steps,John Coltrane,1960,2/8/1960" & RETURN & "Sketches of Spain,Miles Davis,1960,7/18/1960" & RETURN & "Ascension,John Coltrane,1966,2/1/1966" & RETURN)
+put "imported: " & mImportFile(albums, "albums.txt", ",", RETURN) & ", lines read: " & mStatus(db)
 put "albums: " & mSelectCount(albums)
 
 mSetCriteria(albums, "Year", ">=", 1959)

@@ -6,7 +6,7 @@ QUOR_JOBS=${QUOR_JOBS:-$(nproc)}
 
 quor_packages=(
   cmake ninja-build g++ file
-  googletest libgtest-dev libbenchmark-dev libsqlite3-dev libssl-dev sox
+  googletest libgtest-dev libbenchmark-dev libsqlite3-dev libssl-dev sox tzdata unicode-data
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
 )
