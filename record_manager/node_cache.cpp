@@ -17,6 +17,9 @@ namespace {
 
 using ImageLock = LockedArray<uint8_t>;
 
+// A test switch: off, a miss reuses the least recently used slot whatever it holds.
+bool gKeepUpperLevels = true;
+
 void setNext(NodeBufferSlot& slot, NodeBufferSlot* next) {
     slot.nextSlot = next;
     slot.next = next ? next->self : nullptr;
@@ -121,8 +124,42 @@ StatusCode writeSlot(NodeBufferSlot& slot) {
     return static_cast<StatusCode>(status);
 }
 
-// The slot of the node, or on a miss the least recently used one; *hit tells which. None only
-// when the cache has no slots.
+// How much a slot is worth keeping. An internal node lies on the way to every leaf below it,
+// so it is met again long before any one leaf, and the upper levels most of all; each change of
+// a leaf dirties the counts of every internal node above it in a counted index, so an internal
+// node written back is soon dirty again. A dirty slot costs a write when it goes.
+int keepWorth(const NodeBufferSlot& s) {
+    if (s.handle == kInvalidFileHandle) return 0;
+    const int16_t level = s.header.level;
+    return (level >= 2 ? 8 : level == 1 ? 2 : 0) + (s.dirty ? 1 : 0);
+}
+
+// The least recently used two thirds of the list are where a slot is reused from; the rest
+// leaves room for the leaves an operation is working on.
+int32_t victimWindow(const NodeCache* cache) {
+    return gKeepUpperLevels ? cache->slotCount * 2 / 3 : 1;
+}
+
+// The slot to reuse on a miss: within the window, the one least worth keeping, the least
+// recently used of those.
+NodeBufferSlot* chooseVictim(const NodeCache* cache) {
+    NodeBufferSlot* victim = cache->tailSlot;
+    int worth = keepWorth(*victim);
+    NodeBufferSlot* s = victim->previousSlot;
+    const int32_t window = victimWindow(cache);
+    for (int32_t seen = 1; s && worth > 0 && seen < window; ++seen) {
+        const int w = keepWorth(*s);
+        if (w < worth) {
+            victim = s;
+            worth = w;
+        }
+        s = s->previousSlot;
+    }
+    return victim;
+}
+
+// The slot of the node, or on a miss the one to reuse; *hit tells which. None only when the
+// cache has no slots.
 NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t nodeNumber,
                            bool* hit) {
     *hit = false;
@@ -131,7 +168,7 @@ NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t 
                                 ? findNodeSlotAddress(cache->slots, handle, nodeNumber)
                                 : nullptr;
     *hit = found != nullptr;
-    return found ? found : cache->tailSlot;
+    return found ? found : chooseVictim(cache);
 }
 
 void moveToHead(NodeCache* cache, NodeBufferSlot& slot) {
@@ -488,6 +525,10 @@ namespace {
 // the same images, so a cache that two modules share is right whichever of them patches.
 bool gSlotPatching = true;
 }  // namespace
+
+void setKeepUpperLevels(bool enabled) {
+    gKeepUpperLevels = enabled;
+}
 
 void setSlotPatching(bool enabled) {
     gSlotPatching = enabled;

@@ -114,6 +114,10 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
 // Test seam: false makes the B-tree store every changed node through a work node, as it stores
 // a node it rebuilt, instead of changing a slot's image in place. The bytes stored are the same.
 void setSlotPatching(bool enabled);
+// Test seam: false makes a miss reuse the least recently used slot, as the cache did before it
+// kept the upper levels of the trees in preference to leaves (the default). Only the moments
+// at which nodes are read and written back differ.
+void setKeepUpperLevels(bool enabled);
 bool slotPatching();
 StatusCode flushFileNodes(RecordFile* file, NodeCache* cache);
 // Writes the file's dirty slots and frees all its slots; the close runs it.

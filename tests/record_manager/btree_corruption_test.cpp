@@ -326,6 +326,8 @@ const RootDamage kRootDamage[] = {
 TEST_F(KeptMarkTest, ADamagingStoreAmongCountUpdatesIsRefused) {
     for (const RootDamage& c : kRootDamage) {
         SCOPED_TRACE(c.what);
+        // The root put back by the last round reaches the file before the cache forgets it.
+        ASSERT_EQ(flushFileNodes(t_.file(), cache()), kOk);
         dropFileNodes(t_.file(), cache());
         ASSERT_EQ(searchEverything(), kOk);
         ASSERT_NO_FATAL_FAILURE(changeCounts());

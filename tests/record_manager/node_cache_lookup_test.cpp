@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_context_layout.h"
+#include "lru_reuse.h"
 #include "file_header.h"
 #include "file_io_counter.h"
 #include "node_cache.h"
@@ -40,6 +41,9 @@ struct Expected {
 
 class NodeCacheLookup : public ::testing::Test {
 protected:
+    // The model reuses the least recently used slot.
+    quor_test::LeastRecentlyUsedReuse lru;
+
     NodeCacheLookup() : context(kSlots) {
         for (int f = 0; f < kFiles; ++f) {
             const char* stems[kFiles] = {"lookup-a", "lookup-b", "lookup-c"};
