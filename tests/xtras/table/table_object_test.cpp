@@ -419,6 +419,31 @@ put hostMemberBytes(1, n)
       "-- -1250\n-- -1250\n-- -1251\n-- -1251\n-- -1\n-- -1\n-- -1\n-- -1216\n-- -1210\n"
       "-- -1252\n-- -1219\n-- 0\n-- -1234\n-- -1252\n-- 0\n-- 0\n-- \"ABCDEFGHIJKLMNOP\"\n"
       "-- 0\n-- \"NoPic\"\n-- -1\n-- -1\n-- \"ABCDEFGHIJKLMNOP\"\n"}},
+    {{"HostFailures",
+      R"(set t = new(xtra "QuorTable", @REF, "People")
+set n = hostNewMember(1, "pic", #bitmap, "ABCDEFGH")
+mAddRecord(t)
+mSetField(t, "Name", "Pic")
+mSetMedia(t, "Photo", 1, n)
+put mUpdateRecord(t)
+hostFail("movie", 1)
+put mStatus(t)
+hostFail("movie", 0)
+put mStatus(t)
+hostFail("lockHandle", 1)
+put mGoFirst(t)
+hostFail("lockHandle", 0)
+put mStatus(t)
+hostFail("newHandle", 1)
+put mGetMedia(t, "Photo", 2, 1)
+put mGetField(t, "Photo")
+hostFail("newHandle", 0)
+put hostMemberBytes(2, 1)
+put mGetMedia(t, "Photo", 2, 1)
+put hostMemberBytes(2, 1)
+)",
+      "-- 0\n-- status 0x80004005\n-- <Void>\n-- 0\n-- -1232\n-- -1232\n-- -44\n-- -44\n-- \"\"\n"
+      "-- 0\n-- \"ABCDEFGH\"\n"}},
 };
 
 TEST_P(TableObject, WindowAsExpected) {
