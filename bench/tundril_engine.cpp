@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "definition_builder.h"
 #include "engine.h"
 #include "record_file_io.h"
 #include "record_manager.h"
@@ -146,30 +147,14 @@ private:
     std::string define() {
         initDataDef(&def_);
         defined_ = true;
-        StatusCode status = allocFieldDefs(&def_, 4);
-        const struct {
-            FieldType type;
-            uint32_t capacity;
-            const void* address;
-            const char* name;
-        } fields[] = {
-            {kTypeLong, sizeof row_.id, &row_.id, "id"},
-            {kTypeTextNoCase, sizeof row_.name, row_.name, "name"},
-            {kTypeDouble, sizeof row_.value, &row_.value, "value"},
-            {kTypeText, sizeof row_.note, row_.note, "note"},
-        };
-        for (int16_t i = 0; i < 4 && status == kOk; ++i) {
-            const ValueSlot slot = addressSlot(fields[i].address);
-            status = setFieldDef(&def_, i, fields[i].type, fields[i].capacity, kRefPointer, &slot,
-                                 0, fields[i].name, 0);
-        }
-        if (status == kOk) status = allocKeyDefs(&def_, 2);
-        if (status == kOk) status = setKeyDef(&def_, 0, kIdIndex, kUniqueKeys);
-        if (status == kOk) status = setKeyDef(&def_, 1, kNameIndex, kDuplicateKeys);
-        if (status == kOk) status = allocSegmentDefs(&def_, 0, 1);
-        if (status == kOk) status = setSegmentDef(&def_, 0, 0, kIdField, kAscending);
-        if (status == kOk) status = allocSegmentDefs(&def_, 1, 1);
-        if (status == kOk) status = setSegmentDef(&def_, 1, 0, kNameField, kAscending);
+        const StatusCode status =
+            quor_test::buildDataDef(&def_,
+                                    {{kTypeLong, sizeof row_.id, &row_.id, "id"},
+                                     {kTypeTextNoCase, sizeof row_.name, row_.name, "name"},
+                                     {kTypeDouble, sizeof row_.value, &row_.value, "value"},
+                                     {kTypeText, sizeof row_.note, row_.note, "note"}},
+                                    {{kIdIndex, kUniqueKeys, {{kIdField, kAscending}}},
+                                     {kNameIndex, kDuplicateKeys, {{kNameField, kAscending}}}});
         return status == kOk ? std::string() : failure("the definition", status);
     }
 

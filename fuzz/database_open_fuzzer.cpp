@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "database.h"
 #include "fuzz_support.h"
+#include "temp_path.h"
 
 using namespace tundril;
 using namespace quordb;
@@ -53,13 +53,10 @@ private:
 };
 
 const std::string& filePath() {
-    static const std::string path = [] {
-        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
-                                              ? std::filesystem::path("/dev/shm")
-                                              : std::filesystem::temp_directory_path();
-        return (dir / ("quor-fuzz-db-" + std::to_string(std::random_device{}()) + ".db")).string();
-    }();
-    return path;
+    // One file per process, in memory where the machine offers it, removed at exit.
+    static const quor_test::TempPath path("quor-fuzz", quor_test::TempPlace::kMemoryWhereOffered,
+                                          ".db");
+    return path.str();
 }
 
 void addRecordOf(Input& in, DatabaseDescriptor* db, EngineContext* context) {

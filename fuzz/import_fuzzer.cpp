@@ -15,6 +15,7 @@
 #include "database.h"
 #include "database_file.h"
 #include "fuzz_support.h"
+#include "temp_path.h"
 
 using namespace tundril;
 using namespace quordb;
@@ -82,20 +83,22 @@ fuzz::Bytes readFile(const std::string& path) {
     return fuzz::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const fuzz::ScratchFile& databaseFile() {
-    static const fuzz::ScratchFile file(".db");
+const quor_test::TempPath& databaseFile() {
+    static const quor_test::TempPath file("quor-fuzz", quor_test::TempPlace::kMemoryWhereOffered,
+                                          ".db");
     return file;
 }
 
-const fuzz::ScratchFile& textFile() {
-    static const fuzz::ScratchFile file(".txt");
+const quor_test::TempPath& textFile() {
+    static const quor_test::TempPath file("quor-fuzz", quor_test::TempPlace::kMemoryWhereOffered,
+                                          ".txt");
     return file;
 }
 
 // The database every input starts from, made once: three records already stored.
 const fuzz::Bytes& startingDatabase() {
     static const fuzz::Bytes bytes = [] {
-        const std::string& path = databaseFile().path();
+        const std::string& path = databaseFile().str();
         FUZZ_CHECK(quor_test::writeDatabase(path.c_str(), peopleCatalogue()) == kOk);
         FUZZ_CHECK(quor_test::keepRecordCounts(path.c_str()) == kOk);
         {
@@ -136,16 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t fieldMark = data[0];
     const uint8_t recordMark = data[1];
-    FUZZ_CHECK(fuzz::writeFile(databaseFile().path(), startingDatabase()));
-    FUZZ_CHECK(fuzz::writeFile(textFile().path(), fuzz::copyOf(data + 2, size - 2)));
+    FUZZ_CHECK(fuzz::writeFile(databaseFile().str(), startingDatabase()));
+    FUZZ_CHECK(fuzz::writeFile(textFile().str(), fuzz::copyOf(data + 2, size - 2)));
 
     int32_t imported = 0;
     {
         fuzz::BlockBalance balance;
-        OpenTable table(databaseFile().path());
+        OpenTable table(databaseFile().str());
         FUZZ_CHECK(table.opened);
-        const StatusCode answer = TBImportFile(&table.cursor, &table.db, textFile().path().c_str(),
-                                               fieldMark, recordMark);
+        const StatusCode answer =
+            TBImportFile(&table.cursor, &table.db, textFile().str().c_str(), fieldMark, recordMark);
         const StatusCode lines = table.db.lastError;
         FUZZ_CHECK(lines >= 0 && lines <= kMaxReportedLine);
         if (answer == kOk) {
@@ -157,10 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             imported = answer - 1;
         }
         FUZZ_CHECK(table.cursor.editMode != kEditAdding);
-        FUZZ_CHECK(fileIsFree(textFile().path()));
+        FUZZ_CHECK(fileIsFree(textFile().str()));
     }
 
-    OpenTable again(databaseFile().path());
+    OpenTable again(databaseFile().str());
     FUZZ_CHECK(again.opened);
     const std::multiset<int32_t> ages = again.ages();
     FUZZ_CHECK(ages.size() == std::size(kKeptAges) + static_cast<size_t>(imported));

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "record_file_open.h"
 #include "record_operations.h"
 #include "selection.h"
+#include "temp_path.h"
 
 using namespace tundril;
 
@@ -49,8 +48,10 @@ FileOpenMode openModeOf(const uint8_t* data, size_t size) {
 }
 
 const std::string& filePath() {
-    static const fuzz::ScratchFile file(".rec");
-    return file.path();
+    // One file per process, in memory where the machine offers it, removed at exit.
+    static const quor_test::TempPath file("quor-fuzz", quor_test::TempPlace::kMemoryWhereOffered,
+                                          ".rec");
+    return file.str();
 }
 
 void writeInput(const uint8_t* data, size_t size) {

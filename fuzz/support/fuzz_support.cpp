@@ -97,16 +97,4 @@ void failCheck(const char* condition, const char* file, int line) {
     std::abort();
 }
 
-ScratchFile::ScratchFile(const char* suffix) {
-    const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
-                                          ? std::filesystem::path("/dev/shm")
-                                          : std::filesystem::temp_directory_path();
-    path_ = (dir / ("quor-fuzz-" + std::to_string(std::random_device{}()) + suffix)).string();
-}
-
-ScratchFile::~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-}
-
 }  // namespace fuzz

@@ -55,20 +55,6 @@ private:
 
 Bytes copyOf(const uint8_t* data, size_t size);
 
-// One file per process, in memory where the machine offers it, removed at exit.
-class ScratchFile {
-public:
-    explicit ScratchFile(const char* suffix);
-    ~ScratchFile();
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // Whether length bytes from address lie within the size bytes from begin.
 bool within(const void* address, size_t length, const uint8_t* begin, size_t size);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "definition_builder.h"
 #include "fuzz_support.h"
 
 namespace fuzz {
@@ -40,25 +41,16 @@ const std::vector<TableIndex>& tableIndexes() {
 
 FuzzTable::FuzzTable() {
     initDataDef(&def_);
-    FUZZ_CHECK(allocFieldDefs(&def_, kTableFieldCount) == kOk);
     buffers_.resize(kTableFieldCount);
+    std::vector<quor_test::FieldPlan> fields;
     for (int16_t i = 0; i < kTableFieldCount; ++i) {
         buffers_[i].assign(kFields[i].capacity, 0);
-        const ValueSlot slot = addressSlot(buffers_[i].data());
-        FUZZ_CHECK(setFieldDef(&def_, i, kFields[i].type, kFields[i].capacity, kRefPointer, &slot,
-                               0, "field", 0) == kOk);
+        fields.push_back({kFields[i].type, kFields[i].capacity, buffers_[i].data()});
     }
-    const std::vector<TableIndex>& indexes = tableIndexes();
-    FUZZ_CHECK(allocKeyDefs(&def_, static_cast<int16_t>(indexes.size())) == kOk);
-    for (size_t k = 0; k < indexes.size(); ++k) {
-        const auto n = static_cast<int16_t>(k);
-        FUZZ_CHECK(setKeyDef(&def_, n, indexes[k].number, indexes[k].duplicates) == kOk);
-        const auto& segments = indexes[k].segments;
-        FUZZ_CHECK(allocSegmentDefs(&def_, n, static_cast<int16_t>(segments.size())) == kOk);
-        for (size_t j = 0; j < segments.size(); ++j)
-            FUZZ_CHECK(setSegmentDef(&def_, n, static_cast<int16_t>(j), segments[j].first,
-                                     segments[j].second) == kOk);
-    }
+    std::vector<quor_test::IndexPlan> plans;
+    for (const TableIndex& x : tableIndexes())
+        plans.push_back({x.number, x.duplicates, x.segments});
+    FUZZ_CHECK(quor_test::buildDataDef(&def_, fields, plans) == kOk);
 }
 
 FuzzTable::~FuzzTable() {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine_context_layout.h"
-#include "lru_reuse.h"
 #include "file_header.h"
 #include "file_io_counter.h"
+#include "lru_reuse.h"
 #include "node_cache.h"
 #include "scratch_record_file.h"
 

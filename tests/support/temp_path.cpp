@@ -6,16 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace quor_test {
 
-TempPath::TempPath(const std::string& stem) {
+TempPath::TempPath(const std::string& stem, TempPlace place, const std::string& suffix) {
     static std::atomic<int> counter{0};
+    // The random part keeps apart the names of processes that run at once.
+    static const unsigned processPart = std::random_device{}();
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    const auto dir = std::filesystem::temp_directory_path();
-    path_ = (dir / (stem + "_" + std::to_string(tick % 1000000007) + "_" +
-                    std::to_string(counter++) + ".tmp"))
+    const bool inMemory =
+        place == TempPlace::kMemoryWhereOffered && std::filesystem::is_directory("/dev/shm");
+    const auto dir =
+        inMemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    path_ = (dir / (stem + "_" + std::to_string(processPart) + "_" +
+                    std::to_string(tick % 1000000007) + "_" + std::to_string(counter++) + suffix))
                 .string();
     std::remove(path_.c_str());
 }

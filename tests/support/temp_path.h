@@ -1,5 +1,6 @@
-// Scratch files for tests: unique names under the system's temporary folder, removed when
-// the holder goes out of scope, and whole-file reads and writes of their bytes.
+// Scratch files for tests, fuzz targets and the benchmark: unique names under the system's
+// temporary folder (or a folder in memory, where the machine offers one), removed when the
+// holder goes out of scope, and whole-file reads and writes of their bytes.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,12 @@
 
 namespace quor_test {
 
+enum class TempPlace { kSystemFolder, kMemoryWhereOffered };
+
 class TempPath {
 public:
-    explicit TempPath(const std::string& stem = "quor");
+    explicit TempPath(const std::string& stem = "quor", TempPlace place = TempPlace::kSystemFolder,
+                      const std::string& suffix = ".tmp");
     ~TempPath();
     TempPath(const TempPath&) = delete;
     TempPath& operator=(const TempPath&) = delete;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "definition_builder.h"
+
 namespace quor_test {
 
 using namespace tundril;
@@ -10,25 +12,17 @@ TestDefinition::TestDefinition(const std::vector<FieldType>& types,
                                const std::vector<IndexSpec>& indexes)
     : buffers_(types.size(), std::vector<uint8_t>(kTestFieldCapacity + 8)) {
     initDataDef(&def_);
-    auto check = [this](StatusCode status) { ok_ = ok_ && status == kOk; };
-    check(allocFieldDefs(&def_, static_cast<int16_t>(types.size())));
-    for (size_t i = 0; i < types.size() && ok_; ++i) {
-        const ValueSlot slot = addressSlot(buffers_[i].data());
-        check(setFieldDef(&def_, static_cast<int16_t>(i), types[i], kTestFieldCapacity, kRefPointer,
-                          &slot, 0, "field", 0));
+    std::vector<FieldPlan> fields;
+    for (size_t i = 0; i < types.size(); ++i)
+        fields.push_back({types[i], kTestFieldCapacity, buffers_[i].data()});
+    std::vector<IndexPlan> plans;
+    for (const IndexSpec& index : indexes) {
+        IndexPlan plan{index.indexNumber, index.duplicates, {}};
+        for (const SegmentSpec& segment : index.segments)
+            plan.segments.emplace_back(segment.field, segment.order);
+        plans.push_back(plan);
     }
-    check(allocKeyDefs(&def_, static_cast<int16_t>(indexes.size())));
-    for (size_t k = 0; k < indexes.size() && ok_; ++k) {
-        const IndexSpec& index = indexes[k];
-        const auto position = static_cast<int16_t>(k);
-        check(setKeyDef(&def_, position, index.indexNumber, index.duplicates));
-        check(allocSegmentDefs(&def_, position, static_cast<int16_t>(index.segments.size())));
-        for (size_t j = 0; j < index.segments.size() && ok_; ++j) {
-            check(setSegmentDef(&def_, position, static_cast<int16_t>(j), index.segments[j].field,
-                                index.segments[j].order));
-        }
-    }
-    if (ok_) check(refreshSegmentDefs(&def_));
+    ok_ = buildDataDef(&def_, fields, plans) == kOk && refreshSegmentDefs(&def_) == kOk;
 }
 
 TestDefinition::~TestDefinition() {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "definition_builder.h"
 #include "platform.h"
 #include "stored_value.h"
 
@@ -13,29 +14,18 @@ using namespace tundril;
 
 TestTable::TestTable(const std::vector<TestField>& fields, const std::vector<TestIndex>& indexes) {
     initDataDef(&def_);
-    EXPECT_EQ(allocFieldDefs(&def_, static_cast<int16_t>(fields.size())), kOk);
     buffers_.resize(fields.size());
+    std::vector<FieldPlan> plans;
     for (size_t i = 0; i < fields.size(); ++i) {
         const TestField& f = fields[i];
         const uint32_t capacity =
             f.capacity ? f.capacity : static_cast<uint32_t>(fixedValueSize(f.type));
         buffers_[i].assign(capacity > 0 ? capacity : 1, 0);
-        const ValueSlot slot = addressSlot(buffers_[i].data());
-        EXPECT_EQ(setFieldDef(&def_, static_cast<int16_t>(i), f.type, capacity, kRefPointer, &slot,
-                              0, ("field" + std::to_string(i)).c_str(), 0),
-                  kOk);
+        plans.push_back({f.type, capacity, buffers_[i].data(), "field" + std::to_string(i)});
     }
-    EXPECT_EQ(allocKeyDefs(&def_, static_cast<int16_t>(indexes.size())), kOk);
-    for (size_t k = 0; k < indexes.size(); ++k) {
-        const TestIndex& x = indexes[k];
-        const auto n = static_cast<int16_t>(k);
-        EXPECT_EQ(setKeyDef(&def_, n, x.number, x.duplicates), kOk);
-        EXPECT_EQ(allocSegmentDefs(&def_, n, static_cast<int16_t>(x.segments.size())), kOk);
-        for (size_t j = 0; j < x.segments.size(); ++j)
-            EXPECT_EQ(setSegmentDef(&def_, n, static_cast<int16_t>(j), x.segments[j].first,
-                                    x.segments[j].second),
-                      kOk);
-    }
+    std::vector<IndexPlan> indexPlans;
+    for (const TestIndex& x : indexes) indexPlans.push_back({x.number, x.duplicates, x.segments});
+    EXPECT_EQ(buildDataDef(&def_, plans, indexPlans), kOk);
 }
 
 TestTable::~TestTable() {

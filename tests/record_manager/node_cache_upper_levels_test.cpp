@@ -1,0 +1,204 @@
+// The preference of a miss for the upper levels of the trees, against a model and the old order.
+#include <gtest/gtest.h>
+
+#include "node_cache_fixture.h"
+
+namespace {
+
+// --- The preference for the upper levels of the trees --------------------------------------
+
+// A cache of six slots: a miss looks at the four least recently used.
+class UpperLevelsTest : public ::testing::Test {
+protected:
+    UpperLevelsTest() : context(6), file(context) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(file.ok());
+        ASSERT_EQ(markInUse(file.get()), kOk);
+    }
+
+    static int16_t levelOf(int32_t node) {
+        return static_cast<int16_t>(node % 3 == 0 ? 2 : node % 3 == 1 ? 1 : 0);
+    }
+
+    void store(RecordFile* f, int32_t node, int32_t used) {
+        fillNode(&context.get()->workNode2, levelOf(node), used, static_cast<uint8_t>(used));
+        ASSERT_EQ(writeNode(f, node, &context.get()->workNode2, context.cache()), kOk);
+    }
+
+    StatusCode read(int32_t n) {
+        Node node{};
+        return readNode(file.get(), n, &node, context.cache());
+    }
+
+    ScratchContext context;
+    ScratchRecordFile file;
+};
+
+TEST_F(UpperLevelsTest, AMissReusesACleanLeafFirstThenADirtyLeafAndKeepsInternalNodes) {
+    // Nodes 0, 3, ... are at level 2, nodes 1, 4, ... at level 1, nodes 2, 5, ... leaves.
+    for (int32_t n = 0; n < 18; ++n) ASSERT_NO_FATAL_FAILURE(store(file.get(), n, 10 + n));
+    ASSERT_EQ(flushFileNodes(file.get(), context.cache()), kOk);
+    dropFileNodes(file.get(), context.cache());
+    for (int32_t n : {0, 1, 2, 5, 8, 11}) ASSERT_EQ(read(n), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{11, 8, 5, 2, 1, 0}));
+    FileIoCounter io;
+    ASSERT_EQ(read(14), kOk);  // the least recently used leaf goes, not nodes 0 and 1
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{14, 11, 8, 5, 1, 0}));
+    ASSERT_NO_FATAL_FAILURE(store(file.get(), 5, 40));  // a dirty leaf
+    for (int32_t n : {8, 11, 14}) ASSERT_EQ(read(n), kOk);
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{14, 11, 8, 5, 1, 0}));
+    ASSERT_EQ(read(17), kOk);  // a clean leaf goes before the dirty one
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{17, 14, 11, 5, 1, 0}));
+    for (int32_t n : {3, 4, 7}) ASSERT_EQ(read(n), kOk);  // each takes a clean leaf's slot
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{7, 4, 3, 5, 1, 0}));
+    EXPECT_EQ(io.writes(), 0);
+    ASSERT_EQ(read(10), kOk);  // no clean leaf left among the four oldest: the dirty one goes
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{10, 7, 4, 3, 1, 0}));
+    EXPECT_EQ(io.writes(), 1);
+    EXPECT_EQ(io.nodeWrites(5), 1);
+    ASSERT_EQ(read(13), kOk);  // then the oldest of level 1; level 2 stays
+    EXPECT_EQ(nodesInOrder(context.cache()), (std::vector<int32_t>{13, 10, 7, 4, 3, 0}));
+    EXPECT_EQ(nodeBytesOnDisk(file, 5)[26 + 39], static_cast<uint8_t>(40 + 39));
+}
+
+// The cache against a model of its rule under random reads and stores of nodes of three levels
+// in two files: the same slots in the same order after every step, and the same bytes on disk
+// at the end.
+TEST_F(UpperLevelsTest, MatchesAModelOfItsRuleUnderRandomUseOfTwoFiles) {
+    const unsigned seed = 20261231;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    ScratchRecordFile other(context, "other");
+    ASSERT_TRUE(other.ok());
+    ASSERT_EQ(markInUse(other.get()), kOk);
+    RecordFile* files[2] = {file.get(), other.get()};
+    struct Held {
+        std::pair<int, int32_t> key;
+        bool dirty;
+    };
+    std::map<std::pair<int, int32_t>, int32_t> model;  // (file, node) -> used bytes
+    std::vector<Held> order;                           // most recent first
+    auto worth = [](const Held& h) {
+        const int16_t level = levelOf(h.key.second);
+        return (level == 2 ? 8 : level == 1 ? 2 : 0) + (h.dirty ? 1 : 0);
+    };
+    auto touch = [&](std::pair<int, int32_t> key, bool stored) {
+        bool dirty = stored;
+        bool found = false;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i].key == key) {
+                dirty = dirty || order[i].dirty;
+                order.erase(order.begin() + static_cast<long>(i));
+                found = true;
+                break;
+            }
+        }
+        if (!found && order.size() == 6) {
+            // The four least recently used: the least worth keeping, the oldest of those.
+            size_t victim = order.size() - 1;
+            for (size_t i = order.size() - 1; i + 4 >= order.size() && worth(order[victim]) > 0;
+                 --i) {
+                if (worth(order[i]) < worth(order[victim])) victim = i;
+            }
+            order.erase(order.begin() + static_cast<long>(victim));
+        }
+        order.insert(order.begin(), Held{key, dirty});
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int f = static_cast<int>(random() % 2);
+        const auto node = static_cast<int32_t>(random() % 12);
+        const std::pair<int, int32_t> key{f, node};
+        const bool storing = random() % 3 == 0 || !model.count(key);
+        if (storing) {
+            const auto used = static_cast<int32_t>(random() % 999);
+            ASSERT_NO_FATAL_FAILURE(store(files[f], node, used));
+            model[key] = used;
+        } else {
+            NodeHeader h{};
+            ASSERT_EQ(readNodeHeader(files[f], node, &h, context.cache()), kOk);
+            ASSERT_EQ(h.usedBytes, model[key]) << "step " << step;
+        }
+        touch(key, storing);
+        const std::vector<SlotView> slots = slotsInOrder(context.cache());
+        ASSERT_EQ(slots.size(), 6u);
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(slots[i].handle, files[order[i].key.first]->identity.handle)
+                << "step " << step;
+            ASSERT_EQ(slots[i].node, order[i].key.second) << "step " << step;
+            ASSERT_EQ(slots[i].dirty, order[i].dirty) << "step " << step;
+        }
+    }
+    ASSERT_EQ(closeFileNodes(file.get(), context.cache()), kOk);
+    ASSERT_EQ(closeFileNodes(other.get(), context.cache()), kOk);
+    const ScratchRecordFile* scratch[2] = {&file, &other};
+    for (const auto& [key, used] : model) {
+        const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
+        ASSERT_EQ(disk.size(), 1024u);
+        EXPECT_EQ(getLong(disk.data() + 14, 1), used);
+        if (used > 0) {
+            EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
+        }
+    }
+}
+
+// The same adds, rewrites and deletes of records with two counted indexes, once as the cache
+// reuses slots now and once reusing the least recently used: the closed files are the same
+// bytes.
+std::vector<uint8_t> fileAfterRandomRecordWork(bool keepUpperLevels, unsigned seed) {
+    setKeepUpperLevels(keepUpperLevels);
+    std::vector<uint8_t> bytes;
+    {
+        ScratchContext context(8);
+        quor_test::TempPath path("replacement");
+        RecordFile file{};
+        quor_test::TestDefinition def({kTypeLong, kTypeText, kTypeDouble},
+                                      {{9, {{0}}, kUniqueKeys}, {10, {{1}}}});
+        EXPECT_TRUE(def.ok());
+        EXPECT_EQ(createRecordFile(&file, path.c_str(), kOpenExclusive, context.get()), kOk);
+        EXPECT_EQ(setIndexOptions(&file, 9, 1), kOk);
+        EXPECT_EQ(setIndexOptions(&file, 10, 1), kOk);
+        std::mt19937 random(seed);
+        std::vector<uint32_t> live;
+        for (int step = 0; step < 1500; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 6 || live.empty()) {
+                def.setLong(0, step);
+                def.setText(1,
+                            std::string(1 + random() % 60, static_cast<char>('a' + random() % 26)));
+                def.setDouble(2, step * 0.5);
+                EXPECT_EQ(addRecord(&file, def.get(), context.get()), kOk);
+                live.push_back(static_cast<uint32_t>(file.currentRecord));
+                continue;
+            }
+            const size_t pick = random() % live.size();
+            setCurrentRecord(&file, live[pick]);
+            EXPECT_EQ(readCurrentRecord(&file, def.get(), context.get()), kOk);
+            if (what < 8) {
+                def.setText(1,
+                            std::string(1 + random() % 60, static_cast<char>('a' + random() % 26)));
+                EXPECT_EQ(rewriteRecord(&file, def.get(), context.get()), kOk);
+            } else {
+                EXPECT_EQ(deleteRecord(&file, def.get(), context.get()), kOk);
+                live.erase(live.begin() + static_cast<long>(pick));
+            }
+        }
+        EXPECT_EQ(closeRecordFile(&file, context.get()), kOk);
+        std::ifstream in(path.c_str(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    setKeepUpperLevels(true);
+    return bytes;
+}
+
+TEST(CacheReplacement, TheClosedFileIsTheSameWhicheverSlotAMissReuses) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<uint8_t> kept = fileAfterRandomRecordWork(true, seed);
+        const std::vector<uint8_t> lru = fileAfterRandomRecordWork(false, seed);
+        ASSERT_GT(kept.size(), 100u * 1024u);
+        EXPECT_TRUE(kept == lru);
+    }
+}
+
+}  // namespace
