@@ -75,6 +75,8 @@ mGoNext(albums)
 put mGetField(albums, "Title") && "-" && mGetField(albums, "Artist") && mGetField(albums, "Year") && mGetField(albums, "Released", "Long")
 mGoNext(albums)
 put mGetField(albums, "Title") && "-" && mGetField(albums, "Artist") && mGetField(albums, "Year") && mGetField(albums, "Released", "Long")
+mGoLast(albums)
+put "the last: " & mGetField(albums, "Title") && "-" && mGetField(albums, "Artist")
 put "past the last: " & mGoNext(albums) & " " & mError(albums, mStatus(albums))
 forget(albums)
 
