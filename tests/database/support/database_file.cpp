@@ -19,7 +19,7 @@ struct OwnDescriptor {
     }
 };
 
-// The first password record, its stored form derived with the spec's rounds and a fixed salt.
+// The first password record, its stored form derived with the CatalogueSpec's rounds and a fixed salt.
 StatusCode addQuickPassword(DatabaseDescriptor* db, const CatalogueSpec& spec) {
     PasswordRecord& record = db->passwordRecord;
     fillBytes(&record, 0, sizeof record);
