@@ -19,7 +19,8 @@ struct OwnDescriptor {
     }
 };
 
-// The first password record, its stored form derived with the CatalogueSpec's rounds and a fixed salt.
+// The first password record, its stored form derived with the CatalogueSpec's rounds and a
+// fixed salt.
 StatusCode addQuickPassword(DatabaseDescriptor* db, const CatalogueSpec& spec) {
     PasswordRecord& record = db->passwordRecord;
     fillBytes(&record, 0, sizeof record);
