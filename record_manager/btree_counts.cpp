@@ -95,7 +95,7 @@ StatusCode storeCountsUpward(RecordFile* file, int16_t index, int32_t count, int
             status = readTreeNode(file, index, parentNumber, &read, context);
             if (status == kOk && read.header.level != level + 1) status = kCorruptedNode;
             bool patched = false;
-            if (status == kOk && slotPatching()) {
+            if (status == kOk && slotPatching(&context->nodeCache)) {
                 status =
                     patchChildCount(file, parentNumber, &read, number, count, &patched, context);
             }

@@ -119,7 +119,7 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
         if (table && table->level == 0) leafCount = table->keyCount - 1;
     }
     const bool fromSlot =
-        slotPatching() && position.node.cachedImage && (!counted || leafCount >= 0) &&
+        slotPatching(&context->nodeCache) && position.node.cachedImage && (!counted || leafCount >= 0) &&
         !(position.node.cachedImage[kNodeHeaderSize + position.offset] & kEntryContinued);
     Node* leaf = &context->workNode1;
     if (!fromSlot) {

@@ -174,7 +174,7 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
     // A new entry with no overflow chain: one that can go into the slot, or keep its check.
     const bool plain = !same && overflowBytes == 0 && !(entry[0] & kEntryOverflow);
     const int32_t length = entryLength(entry);
-    const bool intoSlot = slotPatching() && plain && position->node.cachedImage &&
+    const bool intoSlot = slotPatching(&context->nodeCache) && plain && position->node.cachedImage &&
                           position->node.header.usedBytes + length <= kNodeDataSize &&
                           (!counted || leafCount >= 0);
     // The new entry checked as the leaf's check would check it, so that the leaf's check mark

@@ -257,7 +257,7 @@ StatusCode writeSplitNodes(RecordFile* file, const SplitParts& parts, int32_t ol
     status = readTreeNode(file, static_cast<int16_t>(parts.node[0]->header.indexNumber), oldNext,
                           &neighbour, context);
     if (status != kOk) return status;
-    if (slotPatching() && neighbour.cachedImage) {
+    if (slotPatching(cache) && neighbour.cachedImage) {
         // Only the previous word changes: a splice of nothing stores the data as a copy would.
         neighbour.header.previous = parts.number[parts.count - 1];
         return writeNodeSplice(file, oldNext, &neighbour, NodeSplice{0, 0, nullptr, 0}, cache);
@@ -353,7 +353,7 @@ namespace {
 StatusCode findSplitChild(int32_t child, const Node* parent, GlobalHandle image, int16_t* slot,
                           int32_t* offset, EngineContext* context) {
     const NodeEntryTable* table = nodeEntryTable(parent, image, &context->nodeCache);
-    if (!table || parent->header.firstChild == child || !slotPatching())
+    if (!table || parent->header.firstChild == child || !slotPatching(&context->nodeCache))
         return findChildSlot(child, parent, slot, offset);
     const int32_t entry =
         tableChildEntry(table, CachedNode(image, &context->nodeCache).data(), child);

@@ -65,6 +65,7 @@ GlobalHandle createEngineContext(int32_t slotCount) {
     context->swapRecordUnpack = 1;
     context->userKeyType.installed = 0;
     context->lastOverflowStart = kNoNode;
+    context->fileOrderPass = 0;  // FileOrderPass::kWhereItPays
     context->magic = kContextMagic;
     for (int i = 0; i < kGuardCount; ++i)
         context->*kGuards[i] = static_cast<uint8_t>(kGuardLetters[i]);

@@ -103,6 +103,9 @@ struct EngineContext {
     size_t imagePackSize;
     size_t fieldTableSize;
     size_t imageKeySize;
+    // A test setting, a FileOrderPass (selection.h), kWhereItPays (0) from creation: the
+    // context's own, so a test sets it for one fixture.
+    uint8_t fileOrderPass;
 };
 
 // Lends one of the context's kept blocks to one user: locked, grown to at least size bytes, the

@@ -17,9 +17,6 @@ namespace {
 
 using ImageLock = LockedArray<uint8_t>;
 
-// A test switch: off, a miss reuses the least recently used slot whatever it holds.
-bool gKeepUpperLevels = true;
-
 void setNext(NodeBufferSlot& slot, NodeBufferSlot* next) {
     slot.nextSlot = next;
     slot.next = next ? next->self : nullptr;
@@ -137,7 +134,7 @@ int keepWorth(const NodeBufferSlot& s) {
 // The least recently used two thirds of the list are where a slot is reused from; the rest
 // leaves room for the leaves an operation is working on.
 int32_t victimWindow(const NodeCache* cache) {
-    return gKeepUpperLevels ? cache->slotCount * 2 / 3 : 1;
+    return cache->keepUpperLevels ? cache->slotCount * 2 / 3 : 1;
 }
 
 // The slot to reuse on a miss: within the window, the one least worth keeping, the least
@@ -337,6 +334,8 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
     setHead(cache, nullptr);
     setTail(cache, nullptr);
     cache->slots = NodeSlotMap{};
+    cache->slotPatching = 1;
+    cache->keepUpperLevels = 1;
     if (slotCount < 1) return kInvalidBufferCount;
     if (createNodeSlotMap(slotCount, &cache->slots) != kOk) return kMemoryAllocationError;
     for (int32_t i = 0; i < slotCount; ++i) {
@@ -518,24 +517,6 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
                keepTableAcrossCount(&s.entryTable, entry, before, count);
     };
     return storeSpliced(file, nodeNumber, node, splice, cache, keep);
-}
-
-namespace {
-// A test switch, on in every module unless a test turns it off: patched and re-read slots hold
-// the same images, so a cache that two modules share is right whichever of them patches.
-bool gSlotPatching = true;
-}  // namespace
-
-void setKeepUpperLevels(bool enabled) {
-    gKeepUpperLevels = enabled;
-}
-
-void setSlotPatching(bool enabled) {
-    gSlotPatching = enabled;
-}
-
-bool slotPatching() {
-    return gSlotPatching;
 }
 
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,

@@ -53,7 +53,19 @@ struct NodeCache {
     NodeSlotMap slots;         // every slot that holds a node of a file, by its key
     NodeBufferSlot* headSlot;  // head and tail as addresses
     NodeBufferSlot* tailSlot;
+    // Test settings, 1 from creation; a context's own, so a test sets them for one fixture.
+    // slotPatching 0: the B-tree stores every changed node through a work node, as it stores a
+    // node it rebuilt, instead of changing a slot's image in place; the bytes stored are the
+    // same. keepUpperLevels 0: a miss reuses the least recently used slot, as the cache did
+    // before it kept the upper levels of the trees in preference to leaves; only the moments
+    // at which nodes are read and written back differ.
+    uint8_t slotPatching;
+    uint8_t keepUpperLevels;
 };
+
+inline bool slotPatching(const NodeCache* cache) {
+    return cache->slotPatching != 0;
+}
 
 // Slots are identified by (OS file handle, node number) and serve every file at once.
 // -44 when the slot map, a slot or an image cannot be allocated or locked (everything made so
@@ -111,14 +123,6 @@ StatusCode writeNodeSplice(RecordFile* file, int32_t nodeNumber, Node* node,
 // Its check is kept as writeNode keeps it.
 StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int32_t entry,
                           int32_t countOffset, int32_t count, NodeCache* cache);
-// Test seam: false makes the B-tree store every changed node through a work node, as it stores
-// a node it rebuilt, instead of changing a slot's image in place. The bytes stored are the same.
-void setSlotPatching(bool enabled);
-// Test seam: false makes a miss reuse the least recently used slot, as the cache did before it
-// kept the upper levels of the trees in preference to leaves (the default). Only the moments
-// at which nodes are read and written back differ.
-void setKeepUpperLevels(bool enabled);
-bool slotPatching();
 StatusCode flushFileNodes(RecordFile* file, NodeCache* cache);
 // Writes the file's dirty slots and frees all its slots; the close runs it.
 StatusCode closeFileNodes(RecordFile* file, NodeCache* cache);

@@ -120,11 +120,11 @@ StatusCode getSelectedRecordNumber(const SelectionSet* set, uint32_t* recordNumb
                                    int32_t position);
 StatusCode getSelectionHit(const SelectionSet* set, SelectionHit* hit, int32_t position);
 
-// Test seam: whether a run that tests no criterion on the key may read the records in file
-// order first (see selection_file_order.cpp): never, where it pays (the default), or whenever
-// the run allows it. The answers are the same in every case.
-enum class FileOrderPass { kNever, kWhereItPays, kWheneverAllowed };
-void setFileOrderPass(FileOrderPass pass);
+// Test setting of a context: whether a run that tests no criterion on the key may read the
+// records in file order first (see selection_file_order.cpp): never, where it pays (the
+// default), or whenever the run allows it. The answers are the same in every case.
+enum class FileOrderPass : uint8_t { kWhereItPays, kNever, kWheneverAllowed };
+void setFileOrderPass(EngineContext* context, FileOrderPass pass);
 
 // Copies of one entry; kFieldNumberOutOfRange / kInvalidKeyNumber for a position outside the
 // definition.

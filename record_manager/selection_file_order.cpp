@@ -39,8 +39,6 @@ constexpr uint8_t kMatched = 3;
 // by its own descent, so it pays once the walk meets this share of the file's records.
 constexpr int32_t kPassShare = 16;
 
-FileOrderPass passSetting = FileOrderPass::kWhereItPays;
-
 uint8_t noteOf(const uint8_t* note, uint32_t record) {
     return static_cast<uint8_t>((note[record >> 2] >> ((record & 3) * 2)) & 3);
 }
@@ -241,8 +239,8 @@ void runPass(RecordFile* file, SelectionContext* selection, const DataDef* view,
 
 }  // namespace
 
-void setFileOrderPass(FileOrderPass pass) {
-    passSetting = pass;
+void setFileOrderPass(EngineContext* context, FileOrderPass pass) {
+    context->fileOrderPass = static_cast<uint8_t>(pass);
 }
 
 void planFileOrderPass(RecordFile* file, SelectionContext* selection, SelectionType type,
@@ -253,6 +251,7 @@ void planFileOrderPass(RecordFile* file, SelectionContext* selection, SelectionT
     // Hit texts need every image, a test on the key needs the walk's own key, and in shared
     // mode every read of a record goes through the other processes' locks.
     if (type == kSelectHits || selection->keyWanted != 0 || inSharedMode(file)) return;
+    const auto passSetting = static_cast<FileOrderPass>(context->fileOrderPass);
     if (passSetting == FileOrderPass::kNever) return;
     if (passSetting == FileOrderPass::kWheneverAllowed) {
         selection->passPlan = kPassDue;

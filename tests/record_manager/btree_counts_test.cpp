@@ -43,11 +43,6 @@ struct TwinCase {
     uint32_t seed;
 };
 
-// Restores slot patching whatever a test does.
-struct PatchingSwitch {
-    ~PatchingSwitch() { setSlotPatching(true); }
-};
-
 void expectSameCaches(const BtreeFixture& a, const BtreeFixture& b) {
     quor_test::expectSameCaches(a.file(), a.context()->nodeCache, b.file(), b.context()->nodeCache);
 }
@@ -115,6 +110,7 @@ public:
     explicit Twins(const TwinCase& c)
         : c_(c), random_(c.seed), patched_(c.slots, "patched"), plain_(c.slots, "plain") {
         for (BtreeFixture* t : {&patched_, &plain_}) t->setCounted(kIndex, c.counted);
+        plain_.context()->nodeCache.slotPatching = 0;
         configure();
     }
 
@@ -189,12 +185,8 @@ public:
             both<StatusCode>([&](BtreeFixture& t) { return t.erase(kIndex, key, made_ + 1); });
         } else if (roll < 96) {
             const Held& h = held_[static_cast<size_t>(pick(0, int32_t(held_.size()) - 1))];
-            Found a;
-            Found b;
-            setSlotPatching(true);
-            a = patched_.search(kIndex, h.key, h.record);
-            setSlotPatching(false);
-            b = plain_.search(kIndex, h.key, h.record);
+            const Found a = patched_.search(kIndex, h.key, h.record);
+            const Found b = plain_.search(kIndex, h.key, h.record);
             ASSERT_NO_FATAL_FAILURE(expectSameFound(a, b));
             const StatusCode got =
                 both<StatusCode>([&](BtreeFixture& t) { return t.eraseCurrent(kIndex); });
@@ -208,12 +200,8 @@ public:
             }
         } else if (c_.counted) {
             const int32_t position = pick(1, int32_t(held_.size()) + 1);
-            Found a;
-            Found b;
-            setSlotPatching(true);
-            a = patched_.logical(kIndex, position);
-            setSlotPatching(false);
-            b = plain_.logical(kIndex, position);
+            const Found a = patched_.logical(kIndex, position);
+            const Found b = plain_.logical(kIndex, position);
             ASSERT_NO_FATAL_FAILURE(expectSameFound(a, b));
         }
         if (::testing::Test::HasFatalFailure()) return;
@@ -228,9 +216,7 @@ public:
             t->file()->openMode = kOpenExclusive;
             t->file()->shareState = 0;
         }
-        setSlotPatching(true);
         patched_.reopen();
-        setSlotPatching(false);
         plain_.reopen();
         configure();
         ASSERT_EQ(log_.take(patched_.file()->identity.handle),
@@ -242,9 +228,7 @@ public:
     // disk (a file written elsewhere may hold them), and forget their cached nodes: a store
     // must clear them as a full store does.
     void fillTails() {
-        setSlotPatching(true);
         ASSERT_EQ(flushFileNodes(patched_.file(), &patched_.context()->nodeCache), kOk);
-        setSlotPatching(false);
         ASSERT_EQ(flushFileNodes(plain_.file(), &plain_.context()->nodeCache), kOk);
         const Bytes bytes = patched_.scratch().bytes();
         ASSERT_EQ(bytes, plain_.scratch().bytes());
@@ -281,9 +265,7 @@ private:
 
     template <typename R, typename Op>
     R both(Op op) {
-        setSlotPatching(true);
         const R a = op(patched_);
-        setSlotPatching(false);
         const R b = op(plain_);
         EXPECT_EQ(a, b);
         return a;
@@ -303,7 +285,6 @@ class SlotPatchingTwins : public ::testing::TestWithParam<TwinCase> {};
 
 TEST_P(SlotPatchingTwins, StoreTheSameBytesAndAnswerAlike) {
     const TwinCase& c = GetParam();
-    PatchingSwitch restore;
     Twins twins(c);
     for (int32_t n = 0; n < c.steps; ++n) {
         SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(c.seed) + ", step " +
@@ -364,7 +345,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlotPatchingTwins,
 // a shared file): the store takes the least recently used slot, as a full store of the work
 // copy does, and fills it from the image read, which a freed slot still holds.
 TEST(SlotPatching, AParentWhoseSlotWasGivenUpIsStoredAsItsWorkCopyWouldBe) {
-    PatchingSwitch restore;
     for (const int32_t slots : {1, 3, 50}) {
         for (const int32_t entry : {-1, 0, 5}) {
             SCOPED_TRACE("slots " + std::to_string(slots) + ", entry " + std::to_string(entry));

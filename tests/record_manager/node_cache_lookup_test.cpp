@@ -10,7 +10,6 @@
 #include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
-#include "lru_reuse.h"
 #include "node_cache.h"
 #include "scratch_record_file.h"
 
@@ -41,10 +40,9 @@ struct Expected {
 
 class NodeCacheLookup : public ::testing::Test {
 protected:
-    // The model reuses the least recently used slot.
-    quor_test::LeastRecentlyUsedReuse lru;
-
     NodeCacheLookup() : context(kSlots) {
+        // The model reuses the least recently used slot.
+        context.cache()->keepUpperLevels = 0;
         for (int f = 0; f < kFiles; ++f) {
             const char* stems[kFiles] = {"lookup-a", "lookup-b", "lookup-c"};
             files.push_back(std::make_unique<ScratchRecordFile>(context, stems[f]));

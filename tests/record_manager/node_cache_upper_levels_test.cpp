@@ -146,10 +146,10 @@ TEST_F(UpperLevelsTest, MatchesAModelOfItsRuleUnderRandomUseOfTwoFiles) {
 // reuses slots now and once reusing the least recently used: the closed files are the same
 // bytes.
 std::vector<uint8_t> fileAfterRandomRecordWork(bool keepUpperLevels, unsigned seed) {
-    setKeepUpperLevels(keepUpperLevels);
     std::vector<uint8_t> bytes;
     {
         ScratchContext context(8);
+        context.cache()->keepUpperLevels = keepUpperLevels ? 1 : 0;
         quor_test::TempPath path("replacement");
         RecordFile file{};
         quor_test::TestDefinition def({kTypeLong, kTypeText, kTypeDouble},
@@ -187,7 +187,6 @@ std::vector<uint8_t> fileAfterRandomRecordWork(bool keepUpperLevels, unsigned se
         std::ifstream in(path.c_str(), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    setKeepUpperLevels(true);
     return bytes;
 }
 

@@ -224,7 +224,7 @@ public:
         Outcome out;
         // Both ways start from the same place: the first record, the data index's cursor on it.
         positionRecord(&file_, dataIndex(), kStepFirst, context_.get());
-        setFileOrderPass(pass);
+        setFileOrderPass(context_.get(), pass);
         Script runScript = spec.script;
         script = &runScript;
         std::vector<CriterionRow> rows = spec.rows;
@@ -240,7 +240,7 @@ public:
         out.status = runSelection(&file_, a_->get(), spec.type, &criteria, &set, spec.maxScanned,
                                   spec.maxMatched, spec.period, spec.callback ? progress : nullptr,
                                   context_.get());
-        setFileOrderPass(FileOrderPass::kWhereItPays);
+        setFileOrderPass(context_.get(), FileOrderPass::kWhereItPays);
         out.scanned = getSelectionScannedCount(&set);
         out.matched = getSelectionCount(&set);
         out.appended = getSelectionStoredCount(&set);

@@ -18,7 +18,6 @@
 #include "engine_context_layout.h"
 #include "file_header.h"
 #include "file_io_counter.h"
-#include "lru_reuse.h"
 #include "message_box_recorder.h"
 #include "node_cache.h"
 #include "record_file_create.h"
@@ -92,10 +91,9 @@ class NodeCacheTest : public ::testing::Test {
 protected:
     NodeCacheTest() : context(4), file(context) {}
 
-    // These tests follow the list order of use; the preference for upper levels has its own.
-    quor_test::LeastRecentlyUsedReuse lru;
-
     void SetUp() override {
+        // These tests follow the list order of use; the preference for upper levels has its own.
+        context.cache()->keepUpperLevels = 0;
         ASSERT_TRUE(file.ok());
         // Mark the file in use first, so that node counts are not mixed with the header write.
         ASSERT_EQ(markInUse(file.get()), kOk);
