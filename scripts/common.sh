@@ -43,7 +43,8 @@ quor_build() {
   ninja -C "$dir" -j "$QUOR_JOBS" >"$dir.build.log" 2>&1 || { tail -60 "$dir.build.log"; return 1; }
 }
 
-quor_build_native() { quor_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+# Native is the optimised Release build (-O3): it keeps warnings as errors where GCC warns most.
+quor_build_native() { quor_build native -DCMAKE_BUILD_TYPE=Release; }
 quor_build_win32() { quor_build win32 -DCMAKE_TOOLCHAIN_FILE="$QUOR_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 quor_build_asan() { quor_build asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON; }
 # The fuzz targets (fuzz/): clang with libFuzzer and the sanitizers, a tree of their own.

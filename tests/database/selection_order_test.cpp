@@ -82,7 +82,7 @@ TEST_F(SelectionOrder, NaNLiesAboveEveryNumber) {
 TEST_F(SelectionOrder, ManyRecordsInEveryOrder) {
     std::vector<Person> people;
     std::vector<std::string> names;
-    for (int32_t i = 1; i <= 500; ++i) names.push_back("n" + std::to_string((i * 7919) % 1000));
+    for (int32_t i = 1; i <= 500; ++i) names.push_back(std::string("n").append(std::to_string((i * 7919) % 1000)));
     for (int32_t i = 1; i <= 500; ++i) {
         people.push_back({i, names[static_cast<size_t>(i - 1)].c_str(),
                           static_cast<double>((i * 37) % 101), i % 28 + 1, i % 12 + 1,

@@ -114,7 +114,7 @@ TEST(StructureText, FortyOfFortyOneTablesAreListed) {
     std::vector<std::string> names;
     std::vector<std::string> indexNames;
     for (int t = 0; t < 41; ++t) {
-        names.push_back("T" + std::to_string(100 + t));
+        names.push_back(std::string("T").append(std::to_string(100 + t)));
         indexNames.push_back("i" + names.back());
     }
     for (size_t t = 0; t < names.size(); ++t) {

@@ -113,7 +113,7 @@ int32_t probeArgs(DatabaseXtraInstance* instance, CallInfo* call) {
     countCall(instance);
     std::string line = "args " + std::to_string(call->argumentCount - 1) + ":";
     for (int32_t i = 1; i < call->argumentCount; ++i) {
-        line += " " + std::to_string(call->arguments[i].type);
+        line.append(" ").append(std::to_string(call->arguments[i].type));
     }
     values(instance)->operations->reportMessage(values(instance), line.c_str());
     answerInteger(instance, call, call->argumentCount - 1);

@@ -182,7 +182,7 @@ std::string TestCursor::getText(const std::string& name) {
     std::vector<char> text(70000, '\0');
     ValueSlot slot = addressSlot(text.data());
     const StatusCode status = get(name, &slot);
-    if (status != kOk) return "<" + std::to_string(status) + ">";
+    if (status != kOk) return std::string("<").append(std::to_string(status)).append(">");
     return text.data();
 }
 

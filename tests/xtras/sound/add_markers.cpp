@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::vector<SoundMarker> markers;
     if (argc == 5 && std::string(argv[3]) == "many") {
         for (int i = 0; i < std::atoi(argv[4]); ++i)
-            markers.push_back({uint32_t(i), "m" + std::to_string(i)});
+            markers.push_back({uint32_t(i), std::string("m").append(std::to_string(i))});
     } else {
         for (int i = 3; i + 1 < argc; i += 2)
             markers.push_back({uint32_t(std::strtoul(argv[i], nullptr, 10)), argv[i + 1]});

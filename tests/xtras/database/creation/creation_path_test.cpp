@@ -173,7 +173,7 @@ TEST_F(NewDatabase, NothingIsDefinedOutsideTheBuildingPhase) {
 TEST_F(NewDatabase, TheFiftySeventhTableIsRefused) {
     ASSERT_EQ(create(), kOk);
     for (int i = 0; i < kSchemaSlots; ++i) {
-        ASSERT_EQ(defineTable(d(), ("T" + std::to_string(i)).c_str()), kOk) << i;
+        ASSERT_EQ(defineTable(d(), std::string("T").append(std::to_string(i)).c_str()), kOk) << i;
     }
     EXPECT_EQ(defineTable(d(), "Tmore"), kSchemaFull);
     EXPECT_EQ(schema().tableCount, kSchemaSlots);
@@ -184,12 +184,12 @@ TEST_F(NewDatabase, TheFiftySeventhTableIsRefused) {
 TEST_F(NewDatabase, ThirtyTwoIndexesFitAndEachKeepsRecordCounts) {
     ASSERT_EQ(create(), kOk);
     for (int i = 0; i < 29; ++i) {
-        const std::string table = "T" + std::to_string(i);
+        const std::string table = std::string("T").append(std::to_string(i));
         ASSERT_EQ(defineTable(d(), table.c_str()), kOk);
         ASSERT_EQ(defineField(d(), table.c_str(), "f", kTypeLong, 0), kOk);
     }
     for (int i = 0; i < kUsableIndexes; ++i) {
-        const std::string table = "T" + std::to_string(i % 29);
+        const std::string table = std::string("T").append(std::to_string(i % 29));
         const std::string index = "ix" + std::to_string(i);
         ASSERT_EQ(defineIndex(d(), table.c_str(), index.c_str(), 'D'), kOk) << i;
         ASSERT_EQ(defineIndexSegment(d(), index.c_str(), "f", 0), kOk) << i;
