@@ -1,10 +1,10 @@
 // QuorBase when the host withholds a service or its memory: each call answers a code or
 // nothing, and none crashes or leaves a file open.
-#include "script_case.h"
+#include "xtra_script.h"
 
 namespace {
 
-using quorbase_test::ScriptCase;
+using xtra_test::ScriptCase;
 
 const ScriptCase kCases[] = {
     {"NoHandleForTheDescriptor",
@@ -42,10 +42,9 @@ put mStatus(db)
 class HostFailure : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(HostFailure, ShowsWhatIsExpected) {
-    quorbase_test::expectScript(GetParam());
+    xtra_test::expectScript("quorbase_", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(QuorBase, HostFailure, ::testing::ValuesIn(kCases),
-                         quorbase_test::caseName);
+INSTANTIATE_TEST_SUITE_P(QuorBase, HostFailure, ::testing::ValuesIn(kCases), xtra_test::caseName);
 
 }  // namespace

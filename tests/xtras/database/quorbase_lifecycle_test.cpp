@@ -1,10 +1,10 @@
 // A database's life through QuorBase: created, defined, built, opened again read-only and
 // read-write, its password changed, cloned, and forgotten or destroyed.
-#include "script_case.h"
+#include "xtra_script.h"
 
 namespace {
 
-using quorbase_test::ScriptCase;
+using xtra_test::ScriptCase;
 
 // The structure text of life.db (lines end in a carriage return alone).
 #define LIFE_STRUCTURE(file)                                                   \
@@ -167,9 +167,9 @@ put mStatus(db)
 class Lifecycle : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Lifecycle, ShowsWhatIsExpected) {
-    quorbase_test::expectScript(GetParam());
+    xtra_test::expectScript("quorbase_", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(QuorBase, Lifecycle, ::testing::ValuesIn(kCases), quorbase_test::caseName);
+INSTANTIATE_TEST_SUITE_P(QuorBase, Lifecycle, ::testing::ValuesIn(kCases), xtra_test::caseName);
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Every refusal of QuorBase's methods, with mStatus after it: what each method stores as the
 // last error and what it leaves alone, arguments of the wrong count or type, objects without
 // a database, and the error texts read from the Xtra's own message table.
-#include "script_case.h"
+#include "xtra_script.h"
 
 namespace {
 
-using quorbase_test::ScriptCase;
+using xtra_test::ScriptCase;
 
 // 257 characters: one more than a file name may have.
 #define LONG_NAME                                                                      \
@@ -162,9 +162,9 @@ put new(xtra "QuorBase", "gone.db", "Create", "")
 class Refusals : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Refusals, ShowsWhatIsExpected) {
-    quorbase_test::expectScript(GetParam());
+    xtra_test::expectScript("quorbase_", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(QuorBase, Refusals, ::testing::ValuesIn(kCases), quorbase_test::caseName);
+INSTANTIATE_TEST_SUITE_P(QuorBase, Refusals, ::testing::ValuesIn(kCases), xtra_test::caseName);
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "table_script.h"
+#include "xtra_script.h"
 
 namespace {
 
-using quortable_test::ScriptCase;
-using quortable_test::ScriptFolder;
+using xtra_test::ScriptCase;
+using xtra_test::ScriptFolder;
 
 constexpr char kZoneTable[] = "/usr/share/zoneinfo/zone1970.tab";
 constexpr char kUnicodeTable[] = "/usr/share/unicode/UnicodeData.txt";
@@ -58,8 +58,8 @@ std::string importWindow(const std::string& file, const std::string& fieldMark,
 // Runs the script in the current folder, the table and database forgotten at its end: the
 // window as expected and nothing of the host's memory left.
 void expectWindow(const std::string& script, const std::string& window) {
-    quortable_test::ScriptHost host;
-    const quortable_test::ScriptRun run = host.run(script + "forget(t)\nforget(db)\n");
+    xtra_test::ScriptHost host;
+    const xtra_test::ScriptRun run = host.run(script + "forget(t)\nforget(db)\n");
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.window, window);
     EXPECT_EQ(run.handlesLeft, 0);
@@ -95,7 +95,7 @@ class ZoneImport : public ::testing::TestWithParam<LineEnd> {};
 TEST_P(ZoneImport, EveryZoneOrTheHeaderRefused) {
     const std::vector<std::string> zones = dataLines(kZoneTable);
     ASSERT_GT(zones.size(), 300u);
-    ScriptFolder folder(std::string("ZoneImport") + GetParam().name);
+    ScriptFolder folder("quortable_", std::string("ZoneImport") + GetParam().name);
     writeLines("zones.tab", kZoneHeader, zones, GetParam().end);
     const std::string script = ZONE_DATABASE("30") R"(put mImportFile(t, "zones.tab", TAB, RETURN)
 put mStatus(db)
@@ -142,7 +142,7 @@ TEST(TableImport, BadDataLineAnswersItsNumber) {
     size_t bad = 0;
     while (bad < zones.size() && field(zones[bad], '\t', 2).size() <= 24) ++bad;
     ASSERT_LT(bad, zones.size());
-    ScriptFolder folder("ZoneBadLine");
+    ScriptFolder folder("quortable_", "ZoneBadLine");
     writeLines("zones.tab", kZoneHeader, zones, "\r\n");
     const std::string line = std::to_string(bad + 1);
     // No add is left pending: the next mAddRecord starts one.
@@ -212,11 +212,11 @@ forget(t)
 class TableImportScripts : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(TableImportScripts, WindowAsExpected) {
-    quortable_test::expectScript(GetParam());
+    xtra_test::expectScript("quortable_", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, TableImportScripts, ::testing::ValuesIn(kCases),
-                         quortable_test::caseName);
+                         xtra_test::caseName);
 
 // The Unicode table, semicolons between its fifteen fields: 34,000 and more lines, more than
 // the 16-bit line counter holds, so mStatus of the database object stops at 32767 while every
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TableImportScripts, ::testing::ValuesIn(kCases
 TEST(TableImport, ThousandsOfLinesCountedTo32767) {
     const std::vector<std::string> chars = dataLines(kUnicodeTable);
     ASSERT_GT(chars.size(), 32767u);
-    ScriptFolder folder("UnicodeImport");
+    ScriptFolder folder("quortable_", "UnicodeImport");
     writeLines("unicode.txt",
                "Code;Name;Category;Combining;Bidi;Decomposition;Decimal;Digit;Numeric;Mirrored;"
                "OldName;Comment;Upper;Lower;Title",

@@ -4,12 +4,12 @@
 // says it keeps.
 #include "held_database.h"
 #include "people_database.h"
-#include "table_script.h"
+#include "xtra_script.h"
 
 namespace {
 
 using quortable_test::HeldDatabase;
-using quortable_test::ScriptCase;
+using xtra_test::ScriptCase;
 
 struct HeldCase {
     ScriptCase script;
@@ -23,25 +23,7 @@ class TableObject : public ::testing::TestWithParam<HeldCase> {};
 // (30, in the order they were added), then Carol (41).
 #define ADD_PEOPLE                                                                         \
     "set t = new(xtra \"QuorTable\", @REF, \"People\")\n"                                   \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"Carol\")\n"                                                  \
-    "mSetField(t, \"Age\", 41)\n"                                                          \
-    "mSetField(t, \"Score\", 7.25)\n"                                                      \
-    "mSetField(t, \"Born\", \"12/25/1995\")\n"                                             \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"Alice\")\n"                                                  \
-    "mSetField(t, \"Age\", 30)\n"                                                          \
-    "mSetField(t, \"Score\", 9.5)\n"                                                       \
-    "mSetField(t, \"Born\", \"1/5/1990\")\n"                                               \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"bob\")\n"                                                    \
-    "mSetField(t, \"Age\", 30)\n"                                                          \
-    "mSetField(t, \"Score\", 2)\n"                                                         \
-    "mSetField(t, \"Born\", \"2/29/2000\")\n"                                              \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mSelect(t)\n"
+    ADD_THREE_PEOPLE
 
 const HeldCase kCases[] = {
     {{"FieldsOfEveryType",
@@ -448,10 +430,10 @@ put hostMemberBytes(2, 1)
 
 TEST_P(TableObject, WindowAsExpected) {
     const HeldCase& c = GetParam();
-    quortable_test::ScriptFolder folder(c.script.name);
+    xtra_test::ScriptFolder folder("quortable_", c.script.name);
     ASSERT_TRUE(quortable_test::writePeopleDatabase("people.db"));
-    quortable_test::ScriptHost host;
-    quortable_test::ScriptRun run;
+    xtra_test::ScriptHost host;
+    xtra_test::ScriptRun run;
     {
         HeldDatabase db(host.host().handleServices(), "people.db", c.mode);
         ASSERT_TRUE(db.opened());

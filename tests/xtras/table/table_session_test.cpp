@@ -3,11 +3,12 @@
 // deleted, with the codes each refusal answers and the last error each call leaves.
 #include <cstdio>
 
-#include "table_script.h"
+#include "people_database.h"
+#include "xtra_script.h"
 
 namespace {
 
-using quortable_test::ScriptCase;
+using xtra_test::ScriptCase;
 
 // People: a text, an integer, a double, a date and a 16-byte media field, a unique index on
 // the name and one with duplicates on the age. Pets: a text and an integer.
@@ -34,25 +35,7 @@ using quortable_test::ScriptCase;
 // (table name, then index name) is byAge, so the cursor starts in age order.
 #define ADD_PEOPLE                                                                         \
     "set t = new(xtra \"QuorTable\", mGetRef(db), \"People\")\n"                          \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"Carol\")\n"                                                  \
-    "mSetField(t, \"Age\", 41)\n"                                                          \
-    "mSetField(t, \"Score\", 7.25)\n"                                                      \
-    "mSetField(t, \"Born\", \"12/25/1995\")\n"                                             \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"Alice\")\n"                                                  \
-    "mSetField(t, \"Age\", 30)\n"                                                          \
-    "mSetField(t, \"Score\", 9.5)\n"                                                       \
-    "mSetField(t, \"Born\", \"1/5/1990\")\n"                                               \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mAddRecord(t)\n"                                                                      \
-    "mSetField(t, \"Name\", \"bob\")\n"                                                    \
-    "mSetField(t, \"Age\", 30)\n"                                                          \
-    "mSetField(t, \"Score\", 2)\n"                                                         \
-    "mSetField(t, \"Born\", \"2/29/2000\")\n"                                              \
-    "mUpdateRecord(t)\n"                                                                   \
-    "mSelect(t)\n"
+    ADD_THREE_PEOPLE
 
 // Prints the current record of t.
 #define PUT_RECORD                                                                         \
@@ -265,10 +248,12 @@ forget(db)
 
 class TableSession : public ::testing::TestWithParam<ScriptCase> {};
 
-TEST_P(TableSession, WindowAsExpected) { quortable_test::expectScript(GetParam()); }
+TEST_P(TableSession, WindowAsExpected) {
+    xtra_test::expectScript("quortable_", GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Scripts, TableSession, ::testing::ValuesIn(kCases),
-                         quortable_test::caseName);
+                         xtra_test::caseName);
 
 }  // namespace
 
@@ -277,7 +262,7 @@ namespace {
 // Bytes of every kind (none is 0, which a text cannot hold) go from a member of cast 1 into
 // the field and back out to a member of cast 2, and through a Lingo media value, unchanged.
 TEST(TableSessionMedia, BytesRoundTripUnchanged) {
-    quortable_test::ScriptFolder folder("MediaBytes");
+    xtra_test::ScriptFolder folder("quortable_", "MediaBytes");
     const std::string bytes = "\x01\xFF\x80\x7F\r\n\t\x1B\xC3\xA9\xFE\x02\x10 \xEE\x99";
     {
         std::FILE* f = std::fopen("binary.bin", "wb");
@@ -305,7 +290,7 @@ forget(t)
 forget(db)
 )",
                        ""};
-    const quortable_test::ScriptRun run = quortable_test::runScript(c);
+    const xtra_test::ScriptRun run = xtra_test::runScript(c);
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.window, "-- 0\n-- 0\n-- 0\n-- 0\n-- \"" + bytes + "\"\n-- <Media 16 bytes>\n" +
                               "-- 0\n-- 0\n-- 0\n-- 0\n-- \"" + bytes + "\"\n");
