@@ -2,6 +2,7 @@
 // cursor's position, count and selection list around each write.
 #include "cursor_work.h"
 #include "database_status.h"
+#include "scope_guards.h"
 
 namespace quordb {
 
@@ -14,25 +15,65 @@ StatusCode makeCurrent(const TableCursor* cursor, const CursorWork& work) {
     return setCurrentRecord(work.file, static_cast<uint32_t>(cursor->currentRecord));
 }
 
-// After a write the file's current record is the record written; its place along the index is
-// where the index's cursor stands only when the write moved it there, so the record is sought
-// by its key and then by its number among the entries of equal key.
-StatusCode seatOnWritten(TableCursor* cursor, const CursorWork& work) {
-    uint32_t written = 0;
-    StatusCode status = getCurrentRecord(work.file, &written);
-    if (status != kOk) return status;
-    status = findRecordByKey(work.file, cursor->indexNumber, work.def, kFindEqual, work.context);
+// The written record's entry sought by its key and its record number at once: the index
+// orders entries of equal key by record number, so one descent reaches it however long the run
+// of its key. True when the index's cursor stands on that entry.
+bool seekWrittenEntry(int16_t index, const CursorWork& work, uint32_t written) {
+    HandleLock keys(work.def->keys);
+    HandleLock fields(work.def->fields);
+    KeyDef* all = keys.as<KeyDef>();
+    if (all == nullptr || fields.lockedAddress() == nullptr) return false;
+    KeyDef* key = nullptr;
+    for (int16_t k = 0;
+         key == nullptr && k < work.def->keyCount && all[k].indexNumber != kEndIndexNumber; ++k) {
+        if (all[k].indexNumber == index) key = &all[k];
+    }
+    if (key == nullptr) return false;
+    HandleLock rows(key->segments);
+    if (rows.lockedAddress() == nullptr) return false;
+    if (refreshSegmentRows(key, rows.as<SegmentDef>(), fields.as<FieldDef>(),
+                           work.def->fieldCount) != kOk) {
+        return false;
+    }
+    int32_t found = -1;
+    int32_t delivered = 0;
+    int32_t dataLength = 0;
+    const StatusCode status = lookupKey(work.file, index, rows.as<SegmentDef>(), written, nullptr,
+                                        0, &found, &delivered, &dataLength, work.context);
+    return status == kOk && found == static_cast<int32_t>(written);
+}
+
+// The written record's entry reached from the first entry of its key, one step at a time.
+StatusCode walkToWritten(int16_t index, const CursorWork& work, uint32_t written) {
+    StatusCode status = findRecordByKey(work.file, index, work.def, kFindEqual, work.context);
     const int64_t limit = indexStepLimit(work.file);
     for (int64_t steps = 0; status == kOk; ++steps) {
         uint32_t reached = 0;
         if (getCurrentRecord(work.file, &reached) == kOk && reached == written) break;
         // More steps than the file can hold entries go round a damaged file's cycle of leaves.
-        status = steps < limit
-                     ? positionRecord(work.file, cursor->indexNumber, kStepNext, work.context)
-                     : kCorruptedNode;
+        status = steps < limit ? positionRecord(work.file, index, kStepNext, work.context)
+                               : kCorruptedNode;
     }
+    return status;
+}
+
+// After a write the file's current record is the record written; its place along the index is
+// where the index's cursor stands only when the write moved it there, so the record's entry is
+// sought again. The walk answers what the direct search cannot answer alike: in an index
+// without record counts the position counts the walk's steps, and an entry not under the
+// key the fields give is found, or not, only by walking on.
+StatusCode seatOnWritten(TableCursor* cursor, const CursorWork& work) {
+    uint32_t written = 0;
+    StatusCode status = getCurrentRecord(work.file, &written);
+    if (status != kOk) return status;
+    const int16_t index = cursor->indexNumber;
+    // The search checked the index number, which the attributes' table does not.
+    const bool seated = seekWrittenEntry(index, work, written) &&
+                        (getIndexAttributes(work.file, index) &
+                         (kIndexCountsRecords | kIndexSequentialLeaves)) == kIndexCountsRecords;
+    if (!seated) status = walkToWritten(index, work, written);
     uint32_t position = 0;
-    if (status == kOk) status = getLogicalRecordNumber(work.file, cursor->indexNumber, &position);
+    if (status == kOk) status = getLogicalRecordNumber(work.file, index, &position);
     setCurrentRecord(work.file, written);
     if (status != kOk) {
         cursor->logicalPosition = -1;

@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "btree.h"
-#include "byte_order.h"
 #include "database.h"
-#include "engine_context_layout.h"
-#include "node_cache.h"
 #include "scratch_record_file.h"
 #include "test_database.h"
 
@@ -19,19 +15,6 @@ namespace {
 
 using namespace tundril;
 using namespace quordb;
-
-constexpr int kNextOffset = 4;
-constexpr int kPreviousOffset = 8;
-
-int64_t nodeAt(int32_t node) {
-    return 1024 + 1024 * int64_t{node};
-}
-
-std::vector<uint8_t> be32(int32_t v) {
-    std::vector<uint8_t> bytes(4);
-    putLong(bytes.data(), v, 1);
-    return bytes;
-}
 
 // One table of enough fields that its field records fill several leaves.
 class WideCatalogue {
@@ -57,25 +40,9 @@ void cycleFieldLeaves(const char* path) {
     ASSERT_EQ(openFileOnly(db.get(), path, kOpenExclusive), kOk);
     {
         ContextLock lock(db->context);
-        EngineContext* context = lock.context();
-        RecordFile* file = &db->file;
-        std::vector<int32_t> leaves;
-        Node node{};
-        ASSERT_EQ(readTreeNode(file, kFieldIndex, getIndexRoot(file, kFieldIndex), &node, context),
-                  kOk);
-        while (node.header.level > 0) {
-            const int32_t child = node.header.firstChild;
-            ASSERT_EQ(readTreeNode(file, kFieldIndex, child, &node, context), kOk);
-            leaves = {child};
-        }
-        while (node.header.next != kNoNode) {
-            leaves.push_back(node.header.next);
-            ASSERT_EQ(readTreeNode(file, kFieldIndex, leaves.back(), &node, context), kOk);
-        }
+        const std::vector<int32_t> leaves = indexLeaves(&db->file, kFieldIndex, lock.context());
         ASSERT_GE(leaves.size(), 3u);
-        ASSERT_EQ(closeFileNodes(file, &context->nodeCache), kOk);
-        patchFile(file, nodeAt(leaves.back()) + kNextOffset, be32(leaves.front()));
-        patchFile(file, nodeAt(leaves.front()) + kPreviousOffset, be32(leaves.back()));
+        linkLeaves(&db->file, lock.context(), leaves.back(), leaves.front());
     }
     ASSERT_EQ(closeDatabase(db.get()), kOk);
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "btree.h"
+#include "byte_order.h"
 #include "file_header.h"
 #include "index_cursor.h"
 #include "node_cache.h"
@@ -87,6 +89,37 @@ std::vector<uint8_t> fileBytes(const RecordFile* file) {
 void patchFile(const RecordFile* file, int64_t offset, const std::vector<uint8_t>& bytes) {
     const auto n = static_cast<int32_t>(bytes.size());
     EXPECT_EQ(osWriteAt(file->identity.handle, offset, bytes.data(), n, 0), n);
+}
+
+std::vector<int32_t> indexLeaves(RecordFile* file, int16_t index, EngineContext* context) {
+    Node node{};
+    int32_t number = getIndexRoot(file, index);
+    if (readTreeNode(file, index, number, &node, context) != kOk) return {};
+    while (node.header.level > 0) {
+        number = node.header.firstChild;
+        if (readTreeNode(file, index, number, &node, context) != kOk) return {};
+    }
+    std::vector<int32_t> leaves = {number};
+    while (node.header.next != kNoNode) {
+        if (static_cast<int32_t>(leaves.size()) >= file->highWater) return {};
+        leaves.push_back(node.header.next);
+        if (readTreeNode(file, index, leaves.back(), &node, context) != kOk) return {};
+    }
+    return leaves;
+}
+
+void linkLeaves(RecordFile* file, EngineContext* context, int32_t from, int32_t to) {
+    constexpr int kNextOffset = 4;
+    constexpr int kPreviousOffset = 8;
+    const auto nodeAt = [](int32_t node) { return kHeaderAreaSize + int64_t{kNodeSize} * node; };
+    const auto be32 = [](int32_t v) {
+        std::vector<uint8_t> bytes(4);
+        putLong(bytes.data(), v, 1);
+        return bytes;
+    };
+    ASSERT_EQ(closeFileNodes(file, &context->nodeCache), kOk);
+    patchFile(file, nodeAt(from) + kNextOffset, be32(to));
+    patchFile(file, nodeAt(to) + kPreviousOffset, be32(from));
 }
 
 }  // namespace quor_test

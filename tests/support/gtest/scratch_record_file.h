@@ -19,6 +19,15 @@ std::vector<uint8_t> fileBytes(const tundril::RecordFile* file);
 // Overwrites bytes of an open file on disk in the same way.
 void patchFile(const tundril::RecordFile* file, int64_t offset, const std::vector<uint8_t>& bytes);
 
+// The index's leaves from left to right, read through the context's cache; empty when a node
+// cannot be read or the chain runs on past the file's nodes.
+std::vector<int32_t> indexLeaves(tundril::RecordFile* file, int16_t index,
+                                 tundril::EngineContext* context);
+// Writes the file's nodes out and frees their slots, then makes leaf from lead to leaf to on
+// disk (from's next, to's previous), so that a walk along the leaves can go round.
+void linkLeaves(tundril::RecordFile* file, tundril::EngineContext* context, int32_t from,
+                int32_t to);
+
 class ScratchContext {
 public:
     explicit ScratchContext(int32_t slots = 4);
