@@ -3,8 +3,11 @@
 // table of the cursor benchmarks by the table cursor's text import, and by SQLite reading the
 // same file through a buffer of the same size with the same splitting and conversions,
 // inserting with one prepared statement in one transaction, at a 50-page and at the default
-// cache. Prints lines per second of processor time and the ratios; fails when the engines'
-// record counts or id sums differ. --sizes=10000,100000 (default 100,000), --dir=scratch.
+// cache. Two files per size: the workload's names with the cursor on the id index, and one
+// name on every line with the cursor on the name index, whose entries then form one run of
+// equal keys. Prints lines per second of processor time and the ratios; fails when the
+// engines' record counts or id sums differ. --sizes=10000,100000 (default 100,000),
+// --dir=scratch.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -34,14 +37,28 @@ struct Result {
     std::string error;
 };
 
-bool writeImportFile(const std::string& path, const bench::Workload& work) {
+// How a file's lines are made and which index the table cursor imports them along.
+struct ImportShape {
+    const char* title;
+    const char* name;       // the name of every line; none: the workload's names
+    const char* indexName;  // the cursor's index; none: the table's first
+};
+
+constexpr ImportShape kShapes[] = {
+    {"the workload's names, cursor on the id index", nullptr, nullptr},
+    {"one name on every line, cursor on the name index", "Samename", "byname"},
+};
+
+bool writeImportFile(const std::string& path, const bench::Workload& work,
+                     const ImportShape& shape) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     std::fprintf(out, "id\tname\tvalue\tnote\r");
     bench::Record r;
     for (uint32_t i = 0; i < work.size(); ++i) {
         work.record(i, 0, &r);
-        std::fprintf(out, "%d\t%s\t%.17g\t%s\r", r.id, r.name, r.value, r.note);
+        std::fprintf(out, "%d\t%s\t%.17g\t%s\r", r.id, shape.name ? shape.name : r.name, r.value,
+                     r.note);
     }
     return std::fclose(out) == 0;
 }
@@ -50,11 +67,16 @@ double processorSeconds(std::clock_t start) {
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
-Result importWithCursor(const std::string& dbPath, const std::string& textPath) {
+Result importWithCursor(const std::string& dbPath, const std::string& textPath,
+                        const ImportShape& shape) {
     Result result;
     DatabaseDescriptor db{};
     TableCursor cursor;
     result.error = cursor_bench::createCursorTable(dbPath, &db, &cursor);
+    if (result.error.empty() && shape.indexName &&
+        TBSetIndex(&cursor, &db, shape.indexName) != kOk) {
+        result.error = "no index " + std::string(shape.indexName);
+    }
     if (result.error.empty()) {
         const std::clock_t start = std::clock();
         const StatusCode answer =
@@ -195,28 +217,31 @@ int main(int argc, char** argv) {
     bool same = true;
     for (uint32_t n : options.sizes) {
         const bench::Workload work(n, kSeed);
-        if (!writeImportFile(text, work)) return 1;
-        const Result runs[] = {importWithCursor(scratch + "/cursor.db", text),
-                               importWithSqlite(scratch + "/sqlite50.db", text, 50),
-                               importWithSqlite(scratch + "/sqlite.db", text, 0)};
-        const char* names[] = {"cursor", "sqlite-50", "sqlite-default"};
-        std::printf(
-            "\nN = %u lines: lines per processor second; x: time of cursor / time of "
-            "the other\n",
-            n);
-        for (int e = 0; e < 3; ++e) {
-            const Result& r = runs[e];
-            std::printf("%-16s %12.0f", names[e], r.seconds > 0 ? r.records / r.seconds : 0.0);
-            if (e > 0) std::printf("   x %.2f", r.seconds > 0 ? runs[0].seconds / r.seconds : 0.0);
-            std::printf("\n");
-            if (!r.error.empty()) {
-                std::printf("%s failed: %s\n", names[e], r.error.c_str());
-                same = false;
-            }
-            if (r.records != n || r.idSum != runs[0].idSum) {
-                std::printf("%s differs: %" PRIu64 " records, id sum %" PRId64 "\n", names[e],
-                            r.records, r.idSum);
-                same = false;
+        for (const ImportShape& shape : kShapes) {
+            if (!writeImportFile(text, work, shape)) return 1;
+            const Result runs[] = {importWithCursor(scratch + "/cursor.db", text, shape),
+                                   importWithSqlite(scratch + "/sqlite50.db", text, 50),
+                                   importWithSqlite(scratch + "/sqlite.db", text, 0)};
+            const char* names[] = {"cursor", "sqlite-50", "sqlite-default"};
+            std::printf(
+                "\nN = %u lines, %s: lines per processor second; x: time of cursor / time of "
+                "the other\n",
+                n, shape.title);
+            for (int e = 0; e < 3; ++e) {
+                const Result& r = runs[e];
+                std::printf("%-16s %12.0f", names[e], r.seconds > 0 ? r.records / r.seconds : 0.0);
+                if (e > 0)
+                    std::printf("   x %.2f", r.seconds > 0 ? runs[0].seconds / r.seconds : 0.0);
+                std::printf("\n");
+                if (!r.error.empty()) {
+                    std::printf("%s failed: %s\n", names[e], r.error.c_str());
+                    same = false;
+                }
+                if (r.records != n || r.idSum != runs[0].idSum) {
+                    std::printf("%s differs: %" PRIu64 " records, id sum %" PRId64 "\n", names[e],
+                                r.records, r.idSum);
+                    same = false;
+                }
             }
         }
     }
