@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "cursor_table.h"
 
@@ -19,21 +18,10 @@ std::vector<CursorField> typedFields() {
             {"day", kTypeDate, 4},  {"raw", kTypeRaw8, 8},        {"m", kTypeMedia, 8}};
 }
 
-ValueSlot slotOf(const void* value, size_t size) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, value, size);
-    return slot;
-}
-
-ValueSlot longSlot(int32_t v) { return slotOf(&v, 4); }
-ValueSlot floatSlot(float v) { return slotOf(&v, 4); }
-ValueSlot doubleSlot(double v) { return slotOf(&v, 8); }
-ValueSlot byteSlot(uint8_t v) { return slotOf(&v, 1); }
-ValueSlot dateSlot(int day, int month, int year) {
-    DateValue date{static_cast<uint8_t>(day), static_cast<uint8_t>(month),
-                   static_cast<int16_t>(year)};
-    return slotOf(&date, 4);
-}
+ValueSlot longSlot(int32_t v) { return slotHolding(v); }
+ValueSlot floatSlot(float v) { return slotHolding(v); }
+ValueSlot doubleSlot(double v) { return slotHolding(v); }
+ValueSlot byteSlot(uint8_t v) { return slotHolding(v); }
 ValueSlot textSlot(const char* text) { return addressSlot(text); }
 
 class CursorCriteria : public ::testing::Test {

@@ -26,11 +26,7 @@ CatalogueSpec songCatalogue() {
     return spec;
 }
 
-ValueSlot longSlot(int32_t v) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, &v, sizeof v);
-    return slot;
-}
+ValueSlot longSlot(int32_t v) { return slotHolding(v); }
 
 class TableCursorTest : public ::testing::Test {
 protected:

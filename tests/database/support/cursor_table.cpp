@@ -9,6 +9,11 @@ namespace quor_test {
 using namespace tundril;
 using namespace quordb;
 
+ValueSlot dateSlot(int day, int month, int year) {
+    return slotHolding(DateValue{static_cast<uint8_t>(day), static_cast<uint8_t>(month),
+                                 static_cast<int16_t>(year)});
+}
+
 std::vector<CursorField> peopleFields() {
     return {{"id", kTypeLong, 4}, {"name", kTypeTextNoCase, 21}, {"value", kTypeDouble, 8},
             {"born", kTypeDate, 4}};
@@ -117,35 +122,23 @@ StatusCode TestCursor::setRaw(const std::string& name, const ValueSlot& value, i
 }
 
 StatusCode TestCursor::setLong(const std::string& name, int32_t v) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, &v, sizeof v);
-    return setRaw(name, slot, 0);
+    return setRaw(name, slotHolding(v), 0);
 }
 
 StatusCode TestCursor::setByte(const std::string& name, uint8_t v) {
-    ValueSlot slot;
-    slot.bytes[0] = v;
-    return setRaw(name, slot, 0);
+    return setRaw(name, slotHolding(v), 0);
 }
 
 StatusCode TestCursor::setDouble(const std::string& name, double v) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, &v, sizeof v);
-    return setRaw(name, slot, 0);
+    return setRaw(name, slotHolding(v), 0);
 }
 
 StatusCode TestCursor::setFloat(const std::string& name, float v) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, &v, sizeof v);
-    return setRaw(name, slot, 0);
+    return setRaw(name, slotHolding(v), 0);
 }
 
 StatusCode TestCursor::setDate(const std::string& name, int day, int month, int year) {
-    ValueSlot slot;
-    DateValue date{static_cast<uint8_t>(day), static_cast<uint8_t>(month),
-                   static_cast<int16_t>(year)};
-    std::memcpy(slot.bytes, &date, sizeof date);
-    return setRaw(name, slot, 0);
+    return setRaw(name, dateSlot(day, month, year), 0);
 }
 
 StatusCode TestCursor::setText(const std::string& name, const std::string& text) {
@@ -160,23 +153,23 @@ StatusCode TestCursor::get(const std::string& name, ValueSlot* value) {
     return cursorGetField(&cursor_, work(), field(name), value);
 }
 
-int32_t TestCursor::getLong(const std::string& name) {
+namespace {
+
+// The field's value as a T, or the status when the read fails.
+template <typename T>
+T readValue(TestCursor& cursor, const std::string& name) {
     ValueSlot slot;
-    const StatusCode status = get(name, &slot);
+    const StatusCode status = cursor.get(name, &slot);
     if (status != kOk) return status;
-    int32_t v;
+    T v;
     std::memcpy(&v, slot.bytes, sizeof v);
     return v;
 }
 
-double TestCursor::getDouble(const std::string& name) {
-    ValueSlot slot;
-    const StatusCode status = get(name, &slot);
-    if (status != kOk) return status;
-    double v;
-    std::memcpy(&v, slot.bytes, sizeof v);
-    return v;
-}
+}  // namespace
+
+int32_t TestCursor::getLong(const std::string& name) { return readValue<int32_t>(*this, name); }
+double TestCursor::getDouble(const std::string& name) { return readValue<double>(*this, name); }
 
 std::string TestCursor::getText(const std::string& name) {
     std::vector<char> text(70000, '\0');
@@ -209,9 +202,7 @@ StatusCode TestCursor::criterion(char connector, const std::string& name, char o
 }
 
 StatusCode TestCursor::criterionLong(char connector, const std::string& name, char op, int32_t v) {
-    ValueSlot slot;
-    std::memcpy(slot.bytes, &v, sizeof v);
-    return criterion(connector, name, op, slot);
+    return criterion(connector, name, op, slotHolding(v));
 }
 
 StatusCode TestCursor::criterionText(char connector, const std::string& name, char op,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@
 #include "temp_path.h"
 
 namespace quor_test {
+
+// A value slot holding the bytes of v, the way a cursor takes an integer, a float or a date.
+template <typename T>
+tundril::ValueSlot slotHolding(const T& v) {
+    static_assert(sizeof(T) <= sizeof(tundril::ValueSlot::bytes));
+    tundril::ValueSlot slot;
+    std::memcpy(slot.bytes, &v, sizeof v);
+    return slot;
+}
+
+tundril::ValueSlot dateSlot(int day, int month, int year);
 
 struct CursorField {
     std::string name;
