@@ -137,7 +137,7 @@ public:
         ASSERT_EQ(cursor_.add(), kOk);
         ASSERT_EQ(cursor_.setLong("id", id), kOk);
         ASSERT_EQ(cursor_.setLong("group", group), kOk);
-        ASSERT_EQ(cursor_.setText("note", "n" + std::to_string(id)), kOk);
+        ASSERT_EQ(cursor_.setText("note", std::string("n").append(std::to_string(id))), kOk);
         const StatusCode status = cursor_.update();
         ASSERT_EQ(status, kOk);
         const int32_t written = cursor_.state().currentRecord;
@@ -160,7 +160,9 @@ public:
             group = drawGroup();
             ASSERT_EQ(cursor_.setLong("group", group), kOk);
         } else {
-            ASSERT_EQ(cursor_.setText("note", "e" + std::to_string(random_() % 1000)), kOk);
+            ASSERT_EQ(
+                cursor_.setText("note", std::string("e").append(std::to_string(random_() % 1000))),
+                kOk);
         }
         const StatusCode status = cursor_.update();
         ASSERT_EQ(status, kOk);
