@@ -69,6 +69,15 @@ StatusCode removeRecordImage(RecordFile* file, uint32_t recordNumber, EngineCont
     return kOk;
 }
 
+StatusCode replaceRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
+                              int32_t length, LeafReplaceStage* stage, EngineContext* context) {
+    const StatusCode status =
+        replaceEntryInLeaf(file, dataIndex(file), recordNumber, image, length, stage, context);
+    if (*stage == LeafReplaceStage::kInsertionFailed) --file->recordCount;
+    if (*stage == LeafReplaceStage::kReplaced) file->currentRecord = static_cast<int32_t>(recordNumber);
+    return status;
+}
+
 StatusCode readRecordImageToHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* image,
                                    int32_t* length, EngineContext* context) {
     *image = nullptr;

@@ -13,6 +13,7 @@
 namespace tundril {
 
 struct EngineContext;
+enum class LeafReplaceStage : uint8_t;  // btree.h
 
 // --- Record numbers ------------------------------------------------------------------------
 // The smallest number given back first (when numbers are reused), else the next new one.
@@ -26,6 +27,11 @@ StatusCode giveBackRecordNumber(RecordFile* file, uint32_t recordNumber, EngineC
 StatusCode addRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
                           int32_t length, EngineContext* context);
 StatusCode removeRecordImage(RecordFile* file, uint32_t recordNumber, EngineContext* context);
+// The stored image replaced by this one where the data index can take it in its leaf
+// (replaceEntryInLeaf), as removeRecordImage and then addRecordImage would leave the file;
+// stage says how far it came (kNotTried: nothing changed, the caller removes and adds).
+StatusCode replaceRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
+                              int32_t length, LeafReplaceStage* stage, EngineContext* context);
 // The image in a new handle of exactly its size; kNotFound when the data index holds no such
 // record.
 StatusCode readRecordImageToHandle(RecordFile* file, uint32_t recordNumber, GlobalHandle* image,

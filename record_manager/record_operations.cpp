@@ -93,15 +93,23 @@ StatusCode addInBracket(RecordFile* file, DataDef* def, EngineContext* context) 
     return status;
 }
 
-// The old image is removed and the new one stored; when that fails the old image and the
-// old keys are put back, so that the record stays as it was.
+// The old image is removed and the new one stored (in place where the data index allows);
+// when that fails the old image and the old keys are put back, so that the record stays as it
+// was.
 StatusCode replaceImage(RecordFile* file, uint32_t recordNumber, const ImageBuffer& old,
                         const ImageBuffer& fresh, const DataDef* def, EngineContext* context) {
-    StatusCode status = removeRecordImage(file, recordNumber, context);
-    if (status == kOk) {
-        status = addRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), context);
-        if (status != kOk) addRecordImage(file, recordNumber, old.bytes(), old.length(), context);
+    LeafReplaceStage stage = LeafReplaceStage::kNotTried;
+    StatusCode status =
+        replaceRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), &stage, context);
+    if (stage == LeafReplaceStage::kNotTried) {
+        status = removeRecordImage(file, recordNumber, context);
+        if (status == kOk) {
+            status = addRecordImage(file, recordNumber, fresh.bytes(), fresh.length(), context);
+            if (status != kOk) stage = LeafReplaceStage::kInsertionFailed;
+        }
     }
+    if (stage == LeafReplaceStage::kInsertionFailed)
+        addRecordImage(file, recordNumber, old.bytes(), old.length(), context);
     if (status != kOk)
         restoreRecordKeys(file, fresh.bytes(), fresh.length(), old.bytes(), old.length(), def,
                           recordNumber, context);

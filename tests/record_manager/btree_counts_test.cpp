@@ -1,5 +1,6 @@
 // The stores of inserts and deletes that change a slot's image in place (a parent's child
-// count on the climb, a leaf's entry) against the way through a work node that they replace:
+// count on the climb, a leaf's entry, a keyless entry's new data) against the way through a
+// work node (and, for the new data, an erase and an insert) that they replace:
 // two files get the same random work, one with slot patching and one without, and after every
 // operation the answers, every transfer to the file with the bytes written, and the whole node
 // cache (images, headers, dirty flags, check marks and entry tables) are the same.
@@ -26,7 +27,7 @@ using namespace tundril;
 
 constexpr int16_t kIndex = 9;
 
-enum class Keys { kInts, kFewInts, kTexts };
+enum class Keys { kInts, kFewInts, kTexts, kNone };
 
 struct TwinCase {
     const char* name;
@@ -138,6 +139,8 @@ public:
                 return TestKey::integer(pick(0, 20000));
             case Keys::kFewInts:
                 return TestKey::integer(pick(0, 12));
+            case Keys::kNone:
+                return TestKey::none();
             case Keys::kTexts: {
                 std::string text(static_cast<size_t>(pick(1, 60)), 'a');
                 for (char& ch : text) ch = static_cast<char>('a' + pick(0, 25));
@@ -164,6 +167,11 @@ public:
             const StatusCode got = both<StatusCode>(
                 [&](BtreeFixture& t) { return t.insert(kIndex, key, record, data, duplicates); });
             if (got == kOk) held_.push_back({key, record});
+        } else if (roll < 68 && c_.keys == Keys::kNone) {
+            // A record's rewrite: in place in the leaf against erase and insert.
+            const Held& h = held_[static_cast<size_t>(pick(0, int32_t(held_.size()) - 1))];
+            const Bytes data = patternData(h.record + static_cast<uint32_t>(n), dataLength());
+            both<StatusCode>([&](BtreeFixture& t) { return t.rewriteInLeaf(kIndex, h.record, data); });
         } else if (roll < 68) {
             const Held& h = held_[static_cast<size_t>(pick(0, int32_t(held_.size()) - 1))];
             const Bytes data = patternData(h.record + 7, dataLength());
@@ -333,7 +341,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlotPatchingTwins,
                                            TwinCase{"texts plain tails", Keys::kTexts, false, 30,
                                                     false, 300, 3000, 3, true, false, false, 82},
                                            TwinCase{"ints plain drops", Keys::kInts, false, 5, true,
-                                                    0, 4000, 2, false, true, false, 83}),
+                                                    0, 4000, 2, false, true, false, 83},
+                                           TwinCase{"records", Keys::kNone, false, 50, false, 300,
+                                                    5000, 2, false, false, false, 84},
+                                           TwinCase{"records small cache", Keys::kNone, false, 3,
+                                                    false, 300, 4000, 2, false, false, true, 85},
+                                           TwinCase{"records at once", Keys::kNone, false, 6, true,
+                                                    1500, 4000, 2, false, false, true, 86},
+                                           TwinCase{"records tails", Keys::kNone, false, 20, false,
+                                                    300, 4000, 2, true, false, false, 87},
+                                           TwinCase{"records drops", Keys::kNone, false, 10, true,
+                                                    400, 4000, 2, false, true, true, 88}),
                          [](const ::testing::TestParamInfo<TwinCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)

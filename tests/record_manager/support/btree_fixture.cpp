@@ -136,6 +136,18 @@ StatusCode BtreeFixture::erase(int16_t index, const TestKey& key, uint32_t recor
     return deleteKeyEntry(file(), index, rows.empty() ? nullptr : rows.data(), record, context());
 }
 
+StatusCode BtreeFixture::rewriteInLeaf(int16_t index, uint32_t record, const Bytes& data) {
+    const uint8_t* bytes = data.empty() ? nullptr : data.data();
+    const auto length = static_cast<int32_t>(data.size());
+    LeafReplaceStage stage = LeafReplaceStage::kNotTried;
+    const StatusCode status =
+        replaceEntryInLeaf(file(), index, record, bytes, length, &stage, context());
+    if (stage != LeafReplaceStage::kNotTried) return status;
+    const StatusCode erased = deleteKeyEntry(file(), index, nullptr, record, context());
+    if (erased != kOk) return erased;
+    return insertKeyEntry(file(), index, nullptr, record, bytes, length, kDuplicateKeys, context());
+}
+
 StatusCode BtreeFixture::eraseCurrent(int16_t index) {
     return deleteCursorEntry(file(), index, context());
 }

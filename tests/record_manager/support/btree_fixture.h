@@ -69,6 +69,9 @@ public:
                                 const Bytes& data = {});
     tundril::StatusCode erase(int16_t index, const TestKey& key, uint32_t record);
     tundril::StatusCode eraseCurrent(int16_t index);
+    // New data for a keyless entry, in its leaf where replaceEntryInLeaf takes it, else by
+    // erase and insert (duplicates allowed), as a record's rewrite stores its image.
+    tundril::StatusCode rewriteInLeaf(int16_t index, uint32_t record, const Bytes& data);
 
     // capacity < 0: the data comes in a new pointer block of its full length.
     Found search(int16_t index, const TestKey& key, uint32_t record, int32_t capacity = -1);
