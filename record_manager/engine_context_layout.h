@@ -106,6 +106,9 @@ struct EngineContext {
     // A test setting, a FileOrderPass (selection.h), kWhereItPays (0) from creation: the
     // context's own, so a test sets it for one fixture.
     uint8_t fileOrderPass;
+    // A test setting (selection.h, setLeafWalk): non-zero when a selection takes every step
+    // through the walked index's cursor; 0 from creation.
+    uint8_t leafWalkOff;
 };
 
 // Lends one of the context's kept blocks to one user: locked, grown to at least size bytes, the

@@ -194,6 +194,14 @@ StatusCode walkCandidates(RecordFile* file, const DataDef* viewDef, const Criter
         const bool report = progress != nullptr && set->scanned % period == 0;
         uint8_t append = 1;
         if (matched) ++set->matched;
+        if (report) {
+            // The callback may look at the walked index's cursor, or change the file.
+            status = pauseLeafWalk(file, selection);
+            if (status != kOk) {
+                releaseSelectionRecord(selection);
+                return status;
+            }
+        }
         if (report && progress(set, &hit, matched ? 1 : 0, &append) == 0) {
             releaseSelectionRecord(selection);
             return kUserAborted;
@@ -229,8 +237,11 @@ StatusCode runSelection(RecordFile* file, DataDef* def, SelectionType type, Crit
     SelectionContext* selection = set->context;
     const DataDef view = selectionView(*selection, def);
     planFileOrderPass(file, selection, type, maxScanned, maxMatched, context);
+    planLeafWalk(file, selection, context);
     status = walkCandidates(file, &view, spec, set, maxScanned, maxMatched, period < 1 ? 1 : period,
                             progress, context);
+    const StatusCode settled = settleLeafWalk(file, selection);
+    if (status == kOk) status = settled;
     endFileOrderPass(file, selection, &view, context);
     return status;
 }

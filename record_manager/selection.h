@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "criteria.h"
+#include "node.h"
 #include "record_definition.h"
 #include "record_file.h"
 #include "record_operations.h"
@@ -84,6 +85,25 @@ struct SelectionContext {
     uint8_t replayPending;
     uint8_t replaySteppedOn;  // and the walk stepped on after it
     uint32_t replayRecord;
+    // The walk along the walked index's leaves (selection_leaf_walk.cpp): a copy of the leaf
+    // that holds the walk's entry, and the entry's place in it. The index's cursor is given the
+    // entry only when something may look at it (cursorBehind until then); meanwhile the walk
+    // follows, by size alone, the blocks its key copies would take.
+    uint8_t leafWalk;        // the run may step along the copy
+    uint8_t leafHeld;        // the copy holds the entry the walk stands on
+    uint8_t cursorBehind;    // the cursor still names an earlier entry
+    uint8_t leafWalkPaused;  // the next step goes the usual way
+    uint8_t keyBlockHeld;
+    uint8_t spareBlockHeld;
+    size_t keyBlockSize;
+    size_t spareBlockSize;
+    int32_t leafNumber;
+    int16_t leafSlot;
+    int32_t leafOffset;
+    int32_t leafLogical;
+    NodeHeader leafHeader;
+    int16_t leafOffsets[kNodeDataSize / 3 + 1];  // of every entry and piece (3 bytes at least)
+    uint8_t leafImage[kNodeSize];
 };
 
 struct SelectionSet {
@@ -125,6 +145,11 @@ StatusCode getSelectionHit(const SelectionSet* set, SelectionHit* hit, int32_t p
 // default), or whenever the run allows it. The answers are the same in every case.
 enum class FileOrderPass : uint8_t { kWhereItPays, kNever, kWheneverAllowed };
 void setFileOrderPass(EngineContext* context, FileOrderPass pass);
+
+// Test setting of a context: whether a run may step along its own copy of the walked index's
+// leaves (see selection_leaf_walk.cpp; on from creation) or takes every step through the
+// index's cursor. The answers are the same either way.
+void setLeafWalk(EngineContext* context, bool on);
 
 // Copies of one entry; kFieldNumberOutOfRange / kInvalidKeyNumber for a position outside the
 // definition.

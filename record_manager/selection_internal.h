@@ -75,4 +75,19 @@ bool noteAnswers(RecordFile* file, SelectionContext* selection, const DataDef* v
 void endFileOrderPass(RecordFile* file, SelectionContext* selection, const DataDef* view,
                       EngineContext* context);
 
+// --- The walk along the leaves (selection_leaf_walk.cpp) ------------------------------------
+// At the run's start: whether the run may step along its own copy of the walked index's leaves.
+void planLeafWalk(RecordFile* file, SelectionContext* selection, const EngineContext* context);
+// Takes the walk's step (after the seek) from the copy, with what the usual step leaves in the
+// file: true with *status 0 or the step's failure. False leaves the step to the usual way, the
+// cursor settled first on the entry the copy stood on.
+bool stepAlongLeaves(RecordFile* file, SelectionContext* selection, StatusCode* status,
+                     EngineContext* context);
+// Gives the cursor the entry the walk stands on, as the usual steps would have left it; the
+// run's last answers stay in the file.
+StatusCode settleLeafWalk(RecordFile* file, SelectionContext* selection);
+// Before code outside the engine runs (a progress callback): the cursor settled, and the step
+// after it goes the usual way, from whatever that code left.
+StatusCode pauseLeafWalk(RecordFile* file, SelectionContext* selection);
+
 }  // namespace tundril

@@ -159,6 +159,11 @@ StatusCode nextCandidate(RecordFile* file, SelectionContext* selection, uint32_t
             return kOk;
         }
     } else {
+        if (stepAlongLeaves(file, selection, &status, context)) {
+            if (status != kOk) return status;
+            *recordNumber = static_cast<uint32_t>(file->currentRecord);
+            return kOk;
+        }
         ReachedKey reached;
         reached.buffer = file->keyScratch;
         reached.capacity = kKeyScratchSize;
