@@ -170,13 +170,13 @@ StatusCode removeBytes(uint8_t* entry, Node* node);
 StatusCode replaceCurrentData(RecordFile* file, int16_t index, const void* data, int32_t dataLength,
                               EngineContext* context);
 // In an index that keeps no counts and whose entries carry no key, the entry of the record
-// number gets new data in its leaf, when it and its new form lie whole there (no piece, no
-// overflow chain) and the new form fits beside the others: removed as deleteKeyEntry removes it
-// and inserted as insertKeyEntry with duplicates allowed then inserts it, without their two
-// descents (the removal changes no internal node, so the insertion's reaches the same leaf).
+// number gets new data: removed as deleteKeyEntry removes it and inserted as insertKeyEntry
+// with duplicates allowed then inserts it (splits included), with one descent instead of their
+// two: the removal changes no internal node, so the insertion's descent takes the same path to
+// the same leaf. Only for an entry without a piece or an overflow chain, outside shared mode.
 // *stage says how far it came; the answer is the failing step's.
 enum class LeafReplaceStage : uint8_t {
-    kNotTried,        // nothing changed (slot patching off, a shared file): delete and insert
+    kNotTried,        // nothing changed (slot patching off, shared mode): delete and insert
     kRemovalFailed,   // as a failed deleteKeyEntry
     kInsertionFailed, // the entry is gone, as a failed insertKeyEntry after its deletion
     kReplaced,

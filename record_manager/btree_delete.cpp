@@ -1,8 +1,7 @@
 // Deletes: the exact entry (key and record number) leaves its leaf together with its
 // continuation piece, its overflow chain goes back to the free lists, and a counted index
 // stores the new counts up the descent path. Nodes are never merged or freed. An entry of a
-// keyless index can get new data in its leaf with one descent instead of a delete's and an
-// insert's.
+// keyless index can get new data with one descent instead of a delete's and an insert's.
 #include "btree.h"
 #include "btree_support.h"
 #include "engine_context_layout.h"
@@ -195,36 +194,30 @@ StatusCode replaceEntryInLeaf(RecordFile* file, int16_t index, uint32_t recordNu
     // insertion builds it there.
     uint8_t* search = context->entryScratch2;
     if (buildEntry(search, nullptr, recordNumber, nullptr, 0, context) < 0) return kOk;
-    LeafPosition position;
-    const StatusCode found = findPosition(file, index, search, &position, context);
-    if (found != kOk || position.tie != kCompareEqual || !position.node.cachedImage) return kOk;
-    const uint8_t* old = position.node.cachedImage + kNodeHeaderSize + position.offset;
-    if (old[0] & (kEntryContinued | kEntryOverflow)) return kOk;
     uint8_t* entry = context->entryScratch1;
     const int32_t overflowBytes =
         buildEntry(entry, nullptr, recordNumber, data, dataLength, context);
-    if (overflowBytes != 0 || (entry[0] & kEntryOverflow)) return kOk;
-    const int32_t oldLength = entryLength(old);
-    const int32_t length = entryLength(entry);
-    if (position.node.header.usedBytes - oldLength + length > kNodeDataSize) return kOk;
+    if (overflowBytes < 0) return kOk;
+    LeafPosition position;
+    const StatusCode found = findPosition(file, index, search, &position, context);
+    if (found != kOk || position.tie != kCompareEqual || !position.node.cachedImage) return kOk;
+    // An entry with a piece or a chain touches more nodes than its leaf on its way out.
+    const uint8_t* old = position.node.cachedImage + kNodeHeaderSize + position.offset;
+    if (old[0] & (kEntryContinued | kEntryOverflow)) return kOk;
 
     // The removal, as deleteEntry takes an entry from its slot.
     *stage = LeafReplaceStage::kRemovalFailed;
     resetCursor(file, index);
     StatusCode status =
-        setCursor(file, index, old, old + oldLength, kNoNode, -1, position.logical);
+        setCursor(file, index, old, old + entryLength(old), kNoNode, -1, position.logical);
     if (status != kOk) return status;
-    Node leaf = position.node;
-    leaf.header.entryCount = static_cast<uint16_t>(leaf.header.entryCount - 1);
-    leaf.header.usedBytes -= oldLength;
-    status = writeNodeSplice(file, position.number, &leaf,
-                             NodeSplice{position.offset, oldLength, nullptr, 0}, cache);
+    status = removeFromSlot(file, position, context);
     if (status != kOk) {
         resetCursor(file, index);
         return status;
     }
 
-    // The insertion, as insertAtPosition puts an entry into its slot: the leaf read and checked
+    // The insertion: its descent's path is the removal's, so it is the leaf read and checked
     // again as the descent's last step, and searched as it searches it.
     *stage = LeafReplaceStage::kInsertionFailed;
     resetCursor(file, index);
@@ -237,35 +230,9 @@ StatusCode replaceEntryInLeaf(RecordFile* file, int16_t index, uint32_t recordNu
     const StatusCode result =
         scanLeaf(&place.node, entry, &place.slot, &place.offset, &place.logical, &place.tie, context);
     if (result < 0) return result;
-    if (result == kOk && place.tie == kCompareEqual) return kDuplicateKey;
-    InsertedEntry inserted{};
-    const InsertedEntry* insertedEntry = nullptr;
-    if (CachedNode(file, place.number, cache).checkMark().valid) {
-        const NodeShape shape = treeNodeShape(file, index, 0);
-        inserted = InsertedEntry{place.slot,
-                                 place.offset,
-                                 entry,
-                                 length,
-                                 checkNodeEntries(entry, length, 1, shape, context, nullptr) == kOk,
-                                 context->userKeyType.installed};
-        insertedEntry = &inserted;
-    }
-    status = setCursor(file, index, entry, entry + length, kNoNode, -1, place.logical);
+    status = insertAtPosition(file, index, entry, data, dataLength, overflowBytes, false, result,
+                              &place, context);
     if (status != kOk) return status;
-    status = preExtend(file, countNewNodes(file, 0));
-    if (status == kOk && place.node.cachedImage) {
-        Node grown = place.node;
-        grown.header.entryCount = static_cast<uint16_t>(grown.header.entryCount + 1);
-        grown.header.usedBytes += length;
-        status = writeNodeSplice(file, place.number, &grown,
-                                 NodeSplice{place.offset, 0, entry, length}, cache, insertedEntry);
-    } else if (status == kOk) {
-        status = kInternalError;
-    }
-    if (status != kOk) {
-        resetCursor(file, index);
-        return status;
-    }
     *stage = LeafReplaceStage::kReplaced;
     return kOk;
 }

@@ -158,6 +158,9 @@ StatusCode insertIntoSlot(RecordFile* file, int16_t index, const uint8_t* entry,
     return storeCountsUpward(file, index, leafCount, position->number, 0, context);
 }
 
+
+}  // namespace
+
 StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
                             int32_t dataLength, int32_t overflowBytes, bool replace,
                             StatusCode found, LeafPosition* position, EngineContext* context) {
@@ -217,8 +220,6 @@ StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, con
     if (status != kOk) resetCursor(file, index);
     return status;
 }
-
-}  // namespace
 
 StatusCode insertKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,
                           uint32_t recordNumber, const void* data, int32_t dataLength,

@@ -145,6 +145,11 @@ StatusCode settleOnEntry(RecordFile* file, int16_t index, LeafPosition* position
                          EngineContext* context);
 StatusCode searchSequentialBlocks(RecordFile* file, int16_t index, const uint8_t* search,
                                   DataSpec* spec, uint16_t* tie, EngineContext* context);
+// An entry built in a scratch area goes in at the place that a descent (found, position, the
+// descent path) gave it, as insertPreparedEntry puts it there.
+StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, const void* data,
+                            int32_t dataLength, int32_t overflowBytes, bool replace,
+                            StatusCode found, LeafPosition* position, EngineContext* context);
 // An entry built in a scratch area goes in at its place (replacing an entry of the same key
 // and record number when replace is set, else refusing it with -49).
 StatusCode insertPreparedEntry(RecordFile* file, int16_t index, uint8_t* entry, const void* data,

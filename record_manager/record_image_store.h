@@ -27,7 +27,7 @@ StatusCode giveBackRecordNumber(RecordFile* file, uint32_t recordNumber, EngineC
 StatusCode addRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
                           int32_t length, EngineContext* context);
 StatusCode removeRecordImage(RecordFile* file, uint32_t recordNumber, EngineContext* context);
-// The stored image replaced by this one where the data index can take it in its leaf
+// The stored image replaced by this one with one descent of the data index where it can
 // (replaceEntryInLeaf), as removeRecordImage and then addRecordImage would leave the file;
 // stage says how far it came (kNotTried: nothing changed, the caller removes and adds).
 StatusCode replaceRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t* image,
