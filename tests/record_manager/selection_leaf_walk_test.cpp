@@ -12,6 +12,10 @@
 #include <string>
 
 #include "message_box_recorder.h"
+#include "platform.h"
+#include "record_file_create.h"
+#include "record_file_open.h"
+#include "record_operations.h"
 #include "selection_runs.h"
 
 namespace {
@@ -72,6 +76,80 @@ TEST(SelectionLeafWalk, ACyclingLeafChainEndsAtTheSameStepEitherWay) {
         if (HasFailure()) return;
     }
     EXPECT_GT(closed, 6);
+}
+
+struct GrowthRun {
+    StatusCode status = 0;
+    int32_t scanned = 0;
+    int32_t matched = 0;
+};
+
+// A run along keys that grow by a byte at every step, on a file opened afresh, so that the
+// cursor's key copy needs a larger block again and again, with the failAt-th allocation of the
+// run failing.
+GrowthRun runOverGrowingKeys(bool leafWalk, int failAt) {
+    GrowthRun out;
+    ScratchContext context(8);
+    TempPath path("growing_keys");
+    TestDefinition def({kTypeText}, {{9, {{0}}}});
+    RecordFile file{};
+    if (!def.ok() || createRecordFile(&file, path.c_str(), kOpenExclusive, context.get()) != kOk) {
+        out.status = -1;
+        return out;
+    }
+    for (int n = 1; n <= 80; ++n) {
+        def.setText(0, std::string(static_cast<size_t>(n), 'a'));
+        addRecord(&file, def.get(), context.get());
+    }
+    // The cursors of a file just opened hold no key blocks.
+    closeRecordFile(&file, context.get());
+    if (openRecordFile(&file, path.c_str(), kOpenExclusive, context.get()) != kOk) {
+        out.status = -2;
+        return out;
+    }
+    setLeafWalk(context.get(), leafWalk);
+    const Bytes from = storedText("a");
+    CriterionRow rows[1];
+    rows[0].fieldNumber = 0;
+    rows[0].op = kOpGreaterOrEqual;
+    rows[0].referenceKind = kRefPointer;
+    rows[0].value = addressSlot(from.data());
+    rows[0].connector = kConnectLast;
+    CriteriaSpec spec;
+    spec.rows = rows;
+    SelectionSet set;
+    if (initSelection(&set, kSelectCount, def.get()) == kOk) {
+        failNthGlobalAlloc(failAt);
+        out.status = runSelection(&file, def.get(), kSelectCount, &spec, &set, 0, 0, 1, nullptr,
+                                  context.get());
+        failNthGlobalAlloc(0);
+        out.scanned = getSelectionScannedCount(&set);
+        out.matched = getSelectionCount(&set);
+        freeSelection(&set);
+    } else {
+        out.status = -3;
+    }
+    closeRecordFile(&file, context.get());
+    return out;
+}
+
+// The walk allocates nothing of its own: where a step through the cursor would need a larger
+// block for the key, it takes that step through the cursor, so a failed allocation meets the
+// run at the same candidate either way.
+TEST(SelectionLeafWalk, AFailedKeyBlockMeetsTheRunAtTheSameCandidateEitherWay) {
+    MessageBoxRecorder boxes;
+    int failed = 0;
+    for (int failAt = 0; failAt <= 12; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const GrowthRun stepped = runOverGrowingKeys(false, failAt);
+        const GrowthRun walked = runOverGrowingKeys(true, failAt);
+        EXPECT_EQ(walked.status, stepped.status);
+        EXPECT_EQ(walked.scanned, stepped.scanned);
+        EXPECT_EQ(walked.matched, stepped.matched);
+        if (stepped.status == kMemoryAllocationError) ++failed;
+    }
+    EXPECT_GT(failed, 3);
+    EXPECT_EQ(runOverGrowingKeys(true, 0).matched, 80);
 }
 
 }  // namespace
