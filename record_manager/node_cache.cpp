@@ -121,38 +121,88 @@ StatusCode writeSlot(NodeBufferSlot& slot) {
     return static_cast<StatusCode>(status);
 }
 
-// How much a slot is worth keeping. An internal node lies on the way to every leaf below it,
-// so it is met again long before any one leaf, and the upper levels most of all; each change of
-// a leaf dirties the counts of every internal node above it in a counted index, so an internal
-// node written back is soon dirty again. A dirty slot costs a write when it goes.
-int keepWorth(const NodeBufferSlot& s) {
+// How much a slot is worth keeping, as a class: the higher, the longer it stays. An internal
+// node lies on the way to every leaf below it, so it is met again long before any one leaf, and
+// the upper levels most of all; each change of a leaf dirties the counts of every internal node
+// above it in a counted index, so an internal node written back is soon dirty again. A dirty
+// slot costs a write when it goes. A free slot counts as a clean leaf.
+int worthClass(const NodeBufferSlot& s) {
     if (s.handle == kInvalidFileHandle) return 0;
     const int16_t level = s.header.level;
-    return (level >= 2 ? 8 : level == 1 ? 2 : 0) + (s.dirty ? 1 : 0);
+    return (level >= 2 ? 4 : level == 1 ? 2 : 0) + (s.dirty ? 1 : 0);
 }
 
-// The least recently used two thirds of the list are where a slot is reused from; the rest
-// leaves room for the leaves an operation is working on.
+void unlinkWorth(NodeCache* cache, NodeBufferSlot& s) {
+    NodeBufferSlot* before = s.worthPrevious;
+    NodeBufferSlot* after = s.worthNext;
+    if (before) {
+        before->worthNext = after;
+    } else {
+        cache->worthHead[s.worthClass] = after;
+    }
+    if (after) {
+        after->worthPrevious = before;
+    } else {
+        cache->worthTail[s.worthClass] = before;
+    }
+}
+
+// Puts the slot first in the list of its class as it is now; for a slot used more recently
+// than every other of that class.
+void linkWorthFirst(NodeCache* cache, NodeBufferSlot& s) {
+    const int c = worthClass(s);
+    s.worthClass = static_cast<int8_t>(c);
+    s.worthPrevious = nullptr;
+    s.worthNext = cache->worthHead[c];
+    if (s.worthNext) {
+        s.worthNext->worthPrevious = &s;
+    } else {
+        cache->worthTail[c] = &s;
+    }
+    cache->worthHead[c] = &s;
+}
+
+// After a change of the head slot's dirty flag, level or file.
+void refileHead(NodeCache* cache, NodeBufferSlot& s) {
+    if (worthClass(s) == s.worthClass) return;
+    unlinkWorth(cache, s);
+    linkWorthFirst(cache, s);
+}
+
+// The least recently used two thirds of the list (at least the tail) are where a slot is reused
+// from; the rest leaves room for the leaves an operation is working on.
 int32_t victimWindow(const NodeCache* cache) {
-    return cache->keepUpperLevels ? cache->slotCount * 2 / 3 : 1;
+    const int32_t window = cache->slotCount * 2 / 3;
+    return window > 1 ? window : 1;
+}
+
+// Sorts every slot into its class and marks the window afresh from the list; after changes of
+// slots anywhere in the list (write-back and release of a file's slots) and at creation.
+void rebuildWorthLists(NodeCache* cache) {
+    for (int c = 0; c < kWorthClasses; ++c) {
+        cache->worthHead[c] = nullptr;
+        cache->worthTail[c] = nullptr;
+    }
+    const int32_t outside = cache->slotCount - victimWindow(cache);
+    cache->windowEdge = nullptr;
+    int32_t position = 0;
+    for (NodeBufferSlot* s = cache->headSlot; s; s = s->nextSlot, ++position) {
+        s->inWindow = position >= outside ? 1 : 0;
+        if (position == outside - 1) cache->windowEdge = s;
+    }
+    for (NodeBufferSlot* s = cache->tailSlot; s; s = s->previousSlot) linkWorthFirst(cache, *s);
 }
 
 // The slot to reuse on a miss: within the window, the one least worth keeping, the least
-// recently used of those.
+// recently used of those. Each class lists its slots in the order of use and the window is the
+// least recently used end, so the oldest slot of the lowest class that has one in the window.
 NodeBufferSlot* chooseVictim(const NodeCache* cache) {
-    NodeBufferSlot* victim = cache->tailSlot;
-    int worth = keepWorth(*victim);
-    NodeBufferSlot* s = victim->previousSlot;
-    const int32_t window = victimWindow(cache);
-    for (int32_t seen = 1; s && worth > 0 && seen < window; ++seen) {
-        const int w = keepWorth(*s);
-        if (w < worth) {
-            victim = s;
-            worth = w;
-        }
-        s = s->previousSlot;
+    if (!cache->keepUpperLevels) return cache->tailSlot;
+    for (int c = 0; c < kWorthClasses; ++c) {
+        NodeBufferSlot* oldest = cache->worthTail[c];
+        if (oldest && oldest->inWindow) return oldest;
     }
-    return victim;
+    return cache->tailSlot;  // not reached: the tail is in the window
 }
 
 // The slot of the node, or on a miss the one to reuse; *hit tells which. None only when the
@@ -168,6 +218,8 @@ NodeBufferSlot* lookupSlot(const NodeCache* cache, OsFileHandle handle, int32_t 
     return found ? found : chooseVictim(cache);
 }
 
+// A slot that leaves the window for the head lets the one at the window's edge in; the edge
+// itself leaves the one before it at the edge.
 void moveToHead(NodeCache* cache, NodeBufferSlot& slot) {
     NodeBufferSlot* oldHead = cache->headSlot;
     if (&slot == oldHead) return;
@@ -183,6 +235,16 @@ void moveToHead(NodeCache* cache, NodeBufferSlot& slot) {
     setNext(slot, oldHead);
     setPrevious(slot, nullptr);
     setHead(cache, &slot);
+    NodeBufferSlot* edge = cache->windowEdge;
+    if (&slot == edge) {
+        cache->windowEdge = before;
+    } else if (slot.inWindow && edge) {
+        edge->inWindow = 1;
+        cache->windowEdge = edge->previousSlot;
+        slot.inWindow = 0;
+    }
+    unlinkWorth(cache, slot);
+    linkWorthFirst(cache, slot);
 }
 
 // Asks whether another process changed the file, forgetting its slots if so.
@@ -228,6 +290,7 @@ StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
     moveToHead(cache, *slot);
     if (!hit) {
         status = fillSlot(file, nodeNumber, offset, cache, *slot);
+        refileHead(cache, *slot);
         if (status != kOk) return status;
     }
     return use(*slot);
@@ -258,10 +321,13 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
         if (status != kOk) return status;
     }
     status = store(s, hit, mark);
-    if (status != kOk) return status;
-    takeNode(cache, s, file, nodeNumber);
-    s.dirty = 1;
-    return isWriteThrough(file, s.header.level) ? writeSlot(s) : kOk;
+    if (status == kOk) {
+        takeNode(cache, s, file, nodeNumber);
+        s.dirty = 1;
+        if (isWriteThrough(file, s.header.level)) status = writeSlot(s);
+    }
+    refileHead(cache, s);
+    return status;
 }
 
 // What every store of a whole node does before it reaches a slot: its used bytes fit a node,
@@ -288,13 +354,14 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
                 const StatusCode status = writeSlot(s);
                 if (status != kOk && first == kOk) {
                     first = status;
-                    if (stopAtFailure) return first;
+                    if (stopAtFailure) break;
                 }
             }
             if (release) makeFree(cache, s);
         }
         current = s.nextSlot;
     }
+    rebuildWorthLists(cache);
     return first;
 }
 
@@ -334,6 +401,7 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
     setHead(cache, nullptr);
     setTail(cache, nullptr);
     cache->slots = NodeSlotMap{};
+    rebuildWorthLists(cache);
     cache->slotPatching = 1;
     cache->keepUpperLevels = 1;
     if (slotCount < 1) return kInvalidBufferCount;
@@ -344,6 +412,7 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
             return kMemoryAllocationError;
         }
     }
+    rebuildWorthLists(cache);
     return kOk;
 }
 
@@ -363,6 +432,7 @@ void freeNodeCache(NodeCache* cache) {
     setHead(cache, nullptr);
     setTail(cache, nullptr);
     cache->slotCount = 0;
+    rebuildWorthLists(cache);
 }
 
 StatusCode readNode(RecordFile* file, int32_t nodeNumber, Node* node, NodeCache* cache,

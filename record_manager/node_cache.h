@@ -44,7 +44,17 @@ struct NodeBufferSlot {
     NodeBufferSlot* nextSlot;  // next and previous as addresses
     NodeBufferSlot* previousSlot;
     uint8_t* imageBytes;
+    // In memory only: the slot's place in the list of the slots of its worth class, in the
+    // order of use, and whether it lies in the least recently used part of the list that a
+    // miss reuses a slot from; a miss then finds its victim without walking the list.
+    NodeBufferSlot* worthNext;  // towards the least recently used end
+    NodeBufferSlot* worthPrevious;
+    int8_t worthClass;
+    uint8_t inWindow;
 };
+
+// Leaves, level 1, level 2 and up; clean and dirty in each.
+constexpr int kWorthClasses = 6;
 
 struct NodeCache {
     int32_t slotCount;
@@ -53,6 +63,9 @@ struct NodeCache {
     NodeSlotMap slots;         // every slot that holds a node of a file, by its key
     NodeBufferSlot* headSlot;  // head and tail as addresses
     NodeBufferSlot* tailSlot;
+    NodeBufferSlot* worthHead[kWorthClasses];  // per worth class, most recently used slot
+    NodeBufferSlot* worthTail[kWorthClasses];
+    NodeBufferSlot* windowEdge;  // the slot just outside the window; none with one slot
     // Test settings, 1 from creation; a context's own, so a test sets them for one fixture.
     // slotPatching 0: the B-tree stores every changed node through a work node, as it stores a
     // node it rebuilt, instead of changing a slot's image in place; the bytes stored are the

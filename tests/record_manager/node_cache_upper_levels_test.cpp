@@ -1,6 +1,8 @@
 // The preference of a miss for the upper levels of the trees, against a model and the old order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "node_cache_fixture.h"
 
 namespace {
@@ -138,6 +140,132 @@ TEST_F(UpperLevelsTest, MatchesAModelOfItsRuleUnderRandomUseOfTwoFiles) {
         EXPECT_EQ(getLong(disk.data() + 14, 1), used);
         if (used > 0) {
             EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
+        }
+    }
+}
+
+// The rule against a model again, in caches of several sizes, with flushes, drops and closes of
+// one file between the reads and stores: they change slots anywhere in the list (written back,
+// freed where they lie), and a miss must see every slot as it is now. The model holds free
+// slots too, a free slot counting as a clean leaf.
+TEST(CacheReplacement, MatchesAModelOfItsRuleWhenFlushesAndDropsChangeSlotsAnywhere) {
+    auto levelOf = [](int32_t node) {
+        return static_cast<int16_t>(node % 3 == 0 ? 2 : node % 3 == 1 ? 1 : 0);
+    };
+    struct Held {
+        bool free;
+        std::pair<int, int32_t> key;
+        bool dirty;
+    };
+    auto worth = [&](const Held& h) {
+        if (h.free) return 0;
+        const int16_t level = levelOf(h.key.second);
+        return (level == 2 ? 8 : level == 1 ? 2 : 0) + (h.dirty ? 1 : 0);
+    };
+    for (int32_t slotCount : {1, 2, 3, 6, 9}) {
+        const unsigned seed = 20270101u + static_cast<unsigned>(slotCount);
+        SCOPED_TRACE("slots " + std::to_string(slotCount) + ", seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        ScratchContext context(slotCount);
+        ScratchRecordFile one(context, "one");
+        ScratchRecordFile two(context, "two");
+        ASSERT_TRUE(one.ok() && two.ok());
+        ASSERT_EQ(markInUse(one.get()), kOk);
+        ASSERT_EQ(markInUse(two.get()), kOk);
+        RecordFile* files[2] = {one.get(), two.get()};
+        const size_t window = std::max<size_t>(1, static_cast<size_t>(slotCount) * 2 / 3);
+        std::vector<Held> order(static_cast<size_t>(slotCount), Held{true, {}, false});
+        std::map<std::pair<int, int32_t>, int32_t> inCache;  // what the slots hold
+        std::map<std::pair<int, int32_t>, int32_t> onDisk;   // what was written back
+        auto release = [&](Held& h, bool write) {
+            if (h.free) return;
+            if (write && h.dirty) onDisk[h.key] = inCache[h.key];
+            inCache.erase(h.key);
+            h = Held{true, {}, false};
+        };
+        auto touch = [&](std::pair<int, int32_t> key, bool stored) {
+            size_t at = order.size();
+            for (size_t i = 0; i < order.size(); ++i)
+                if (!order[i].free && order[i].key == key) at = i;
+            bool dirty = stored;
+            if (at == order.size()) {
+                at = order.size() - 1;  // the least worth keeping in the window, the oldest
+                for (size_t i = order.size() - 1; i + window >= order.size(); --i) {
+                    if (worth(order[i]) < worth(order[at])) at = i;
+                    if (i == 0) break;
+                }
+                release(order[at], true);
+            } else {
+                dirty = dirty || order[at].dirty;
+            }
+            order.erase(order.begin() + static_cast<long>(at));
+            order.insert(order.begin(), Held{false, key, dirty});
+        };
+        for (int step = 0; step < 2000; ++step) {
+            const int f = static_cast<int>(random() % 2);
+            const unsigned what = random() % 40;
+            if (what == 0) {
+                ASSERT_EQ(flushFileNodes(files[f], context.cache()), kOk);
+                for (Held& h : order) {
+                    if (!h.free && h.key.first == f && h.dirty) {
+                        onDisk[h.key] = inCache[h.key];
+                        h.dirty = false;
+                    }
+                }
+            } else if (what == 1 || what == 2) {
+                const bool write = what == 1;
+                if (write) {
+                    ASSERT_EQ(closeFileNodes(files[f], context.cache()), kOk);
+                } else {
+                    dropFileNodes(files[f], context.cache());
+                }
+                for (Held& h : order)
+                    if (!h.free && h.key.first == f) release(h, write);
+            } else {
+                const std::pair<int, int32_t> key{f, static_cast<int32_t>(random() % 12)};
+                const bool storing =
+                    random() % 3 == 0 || (!inCache.count(key) && !onDisk.count(key));
+                if (storing) {
+                    const auto used = static_cast<int32_t>(random() % 999);
+                    fillNode(&context.get()->workNode2, levelOf(key.second), used,
+                             static_cast<uint8_t>(used));
+                    ASSERT_EQ(writeNode(files[f], key.second, &context.get()->workNode2,
+                                        context.cache()),
+                              kOk);
+                    touch(key, true);
+                    inCache[key] = used;
+                } else {
+                    const int32_t expected = inCache.count(key) ? inCache[key] : onDisk[key];
+                    NodeHeader h{};
+                    ASSERT_EQ(readNodeHeader(files[f], key.second, &h, context.cache()), kOk);
+                    ASSERT_EQ(h.usedBytes, expected) << "step " << step;
+                    touch(key, false);
+                    inCache[key] = expected;
+                }
+            }
+            const std::vector<SlotView> slots = slotsInOrder(context.cache());
+            ASSERT_EQ(slots.size(), order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(step) + ", slot " + std::to_string(i));
+                if (order[i].free) {
+                    ASSERT_EQ(slots[i].node, kNoNode);
+                    continue;
+                }
+                ASSERT_EQ(slots[i].handle, files[order[i].key.first]->identity.handle);
+                ASSERT_EQ(slots[i].node, order[i].key.second);
+                ASSERT_EQ(slots[i].dirty, order[i].dirty);
+            }
+        }
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_EQ(closeFileNodes(files[f], context.cache()), kOk);
+            for (Held& h : order)
+                if (!h.free && h.key.first == f) release(h, true);
+        }
+        const ScratchRecordFile* scratch[2] = {&one, &two};
+        for (const auto& [key, used] : onDisk) {
+            const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
+            ASSERT_EQ(disk.size(), 1024u);
+            EXPECT_EQ(getLong(disk.data() + 14, 1), used);
         }
     }
 }
