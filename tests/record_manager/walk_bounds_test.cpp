@@ -175,23 +175,10 @@ TEST(WalkBounds, ASelectionAlongACyclingLeafChainEndsWithinTheFilesNodes) {
     }
     RecordFile* file = table.file();
     EngineContext* context = table.context();
-    std::vector<int32_t> leaves;
-    Node node{};
-    ASSERT_EQ(readTreeNode(file, kAgeIndex, getIndexRoot(file, kAgeIndex), &node, context), kOk);
-    while (node.header.level > 0) {
-        const int32_t child = node.header.firstChild;
-        ASSERT_EQ(readTreeNode(file, kAgeIndex, child, &node, context), kOk);
-        leaves = {child};
-    }
-    while (node.header.next != kNoNode) {
-        leaves.push_back(node.header.next);
-        ASSERT_EQ(readTreeNode(file, kAgeIndex, leaves.back(), &node, context), kOk);
-    }
+    const std::vector<int32_t> leaves = indexLeaves(file, kAgeIndex, context);
     ASSERT_GE(leaves.size(), 3u);
-    ASSERT_EQ(closeFileNodes(file, &context->nodeCache), kOk);
     // The last leaf leads back to the first, which names it as its previous leaf.
-    patchFile(file, nodeAt(leaves.back()) + kNextOffset, be32(leaves.front()));
-    patchFile(file, nodeAt(leaves.front()) + kPreviousOffset, be32(leaves.back()));
+    linkLeaves(file, context, leaves.back(), leaves.front());
 
     CriterionRow rows[1];
     rows[0].fieldNumber = 0;
