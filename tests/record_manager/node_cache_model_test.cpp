@@ -13,7 +13,7 @@ TEST_F(NodeCacheTest, MatchesAModelUnderRandomReadsAndWritesOfTwoFiles) {
     ASSERT_TRUE(other.ok());
     ASSERT_EQ(markInUse(other.get()), kOk);
     RecordFile* files[2] = {file.get(), other.get()};
-    std::map<std::pair<int, int32_t>, int32_t> model;  // (file, node) -> used bytes
+    StoredNodes model;
     std::vector<std::pair<int, int32_t>> order;        // most recent first
     auto touch = [&](std::pair<int, int32_t> key) {
         for (size_t i = 0; i < order.size(); ++i)
@@ -45,17 +45,7 @@ TEST_F(NodeCacheTest, MatchesAModelUnderRandomReadsAndWritesOfTwoFiles) {
             ASSERT_EQ(slots[i].node, order[i].second) << "step " << step;
         }
     }
-    ASSERT_EQ(closeFileNodes(file.get(), context.cache()), kOk);
-    ASSERT_EQ(closeFileNodes(other.get(), context.cache()), kOk);
-    const ScratchRecordFile* scratch[2] = {&file, &other};
-    for (const auto& [key, used] : model) {
-        const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
-        ASSERT_EQ(disk.size(), 1024u);
-        EXPECT_EQ(getLong(disk.data() + 14, 1), used);
-        if (used > 0) {
-            EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectStoredNodesOnDisk(file, other, context.cache(), model));
 }
 
 TEST_F(NodeCacheTest, ARandomlyDamagedHeaderLoadsOnlyWhenItIsValid) {
@@ -129,7 +119,7 @@ TEST_F(NodeCacheTest, SlotAddressesAndHandlesStayOneListUnderRandomUse) {
     ASSERT_TRUE(other.ok());
     ASSERT_EQ(markInUse(other.get()), kOk);
     RecordFile* files[2] = {file.get(), other.get()};
-    std::map<std::pair<int, int32_t>, int32_t> model;  // (file, node) -> used bytes
+    StoredNodes model;
     Node kept{};  // read through the cache and held across later steps
     int32_t keptUsed = -1;
     for (int step = 0; step < 1500; ++step) {

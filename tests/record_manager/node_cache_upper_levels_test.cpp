@@ -79,8 +79,8 @@ TEST_F(UpperLevelsTest, MatchesAModelOfItsRuleUnderRandomUseOfTwoFiles) {
         std::pair<int, int32_t> key;
         bool dirty;
     };
-    std::map<std::pair<int, int32_t>, int32_t> model;  // (file, node) -> used bytes
-    std::vector<Held> order;                           // most recent first
+    StoredNodes model;
+    std::vector<Held> order;  // most recent first
     auto worth = [](const Held& h) {
         const int16_t level = levelOf(h.key.second);
         return (level == 2 ? 8 : level == 1 ? 2 : 0) + (h.dirty ? 1 : 0);
@@ -131,17 +131,7 @@ TEST_F(UpperLevelsTest, MatchesAModelOfItsRuleUnderRandomUseOfTwoFiles) {
             ASSERT_EQ(slots[i].dirty, order[i].dirty) << "step " << step;
         }
     }
-    ASSERT_EQ(closeFileNodes(file.get(), context.cache()), kOk);
-    ASSERT_EQ(closeFileNodes(other.get(), context.cache()), kOk);
-    const ScratchRecordFile* scratch[2] = {&file, &other};
-    for (const auto& [key, used] : model) {
-        const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
-        ASSERT_EQ(disk.size(), 1024u);
-        EXPECT_EQ(getLong(disk.data() + 14, 1), used);
-        if (used > 0) {
-            EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectStoredNodesOnDisk(file, other, context.cache(), model));
 }
 
 // The rule against a model again, in caches of several sizes, with flushes, drops and closes of

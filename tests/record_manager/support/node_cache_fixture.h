@@ -87,6 +87,27 @@ inline std::vector<uint8_t> nodeBytesOnDisk(const ScratchRecordFile& file, int32
                                 all.begin() + static_cast<long>(start + kNodeSize));
 }
 
+// (file, node) -> used bytes of the nodes a model test stored with fillNode, its seed the used
+// bytes.
+using StoredNodes = std::map<std::pair<int, int32_t>, int32_t>;
+
+// Writes both files' nodes back, then checks each stored node on disk: its used bytes and the
+// last of them as fillNode made it.
+inline void expectStoredNodesOnDisk(const ScratchRecordFile& a, const ScratchRecordFile& b,
+                                    NodeCache* cache, const StoredNodes& model) {
+    ASSERT_EQ(closeFileNodes(a.get(), cache), kOk);
+    ASSERT_EQ(closeFileNodes(b.get(), cache), kOk);
+    const ScratchRecordFile* scratch[2] = {&a, &b};
+    for (const auto& [key, used] : model) {
+        const std::vector<uint8_t> disk = nodeBytesOnDisk(*scratch[key.first], key.second);
+        ASSERT_EQ(disk.size(), 1024u);
+        EXPECT_EQ(getLong(disk.data() + 14, 1), used);
+        if (used > 0) {
+            EXPECT_EQ(disk[26 + used - 1], static_cast<uint8_t>(used + used - 1));
+        }
+    }
+}
+
 class NodeCacheTest : public ::testing::Test {
 protected:
     NodeCacheTest() : context(4), file(context) {}
