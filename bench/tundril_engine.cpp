@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brackets.h"
 #include "definition_builder.h"
 #include "engine.h"
 #include "record_file_io.h"
@@ -66,6 +67,7 @@ public:
         switch (phase) {
             case kPhaseAdd:
                 add(work, &result);
+                commit(&result);
                 break;
             case kPhaseLookup:
                 readByIds(work, work.lookups(), &result);
@@ -81,9 +83,11 @@ public:
                 break;
             case kPhaseRewrite:
                 rewrite(work, &result);
+                commit(&result);
                 break;
             case kPhaseDelete:
                 remove(work, &result);
+                commit(&result);
                 break;
             case kPhaseReopen:
                 reopen(work, &result);
@@ -261,6 +265,14 @@ private:
             select(&row, result);
             if (!result->error.empty()) return;
         }
+    }
+
+    // A writing phase ends as SQLite's transaction does, with its changes in the file: the
+    // dirty nodes and the counts held in memory are written (no sync either way).
+    void commit(PhaseResult* result) {
+        if (!result->error.empty()) return;
+        const StatusCode status = flushRecordFile(&file_, context_);
+        if (status != kOk) result->error = failure("flushRecordFile", status);
     }
 
     void rewrite(const Workload& work, PhaseResult* result) {

@@ -39,6 +39,7 @@ void setTail(NodeCache* cache, NodeBufferSlot* slot) {
 
 void clearSlot(NodeBufferSlot& slot) {
     slot.dirty = 0;
+    slot.changesListed = 0;
     slot.handle = kInvalidFileHandle;
     slot.fileId = -1;
     slot.nodeNumber = kNoNode;
@@ -66,6 +67,7 @@ void takeNode(NodeCache* cache, NodeBufferSlot& slot, const RecordFile* file, in
     slot.handle = handle;
     slot.fileId = file->identity.fileId;
     slot.nodeNumber = nodeNumber;
+    slot.shared = inSharedMode(file) ? 1 : 0;
 }
 
 // Every header field the same but the first child's count (previous), which no check reads.
@@ -114,11 +116,34 @@ StatusCode writeSlot(NodeBufferSlot& slot) {
                                   slot.options.option[kOptWriteHint]);
     if (n != kNodeSize) return kDiskErrorWritingNode;
     slot.dirty = 0;
+    slot.changesListed = 1;
+    clearCountChanges(&slot.changes);
     int status = 0;
     if (slot.options.option[kOptCommitAfterNodeWrite]) status = osCommit(slot.handle);
     if (status == 0 && slot.options.option[kOptFileIdHookAfterNodeWrite])
         status = osFileIdHook(slot.fileId);
     return static_cast<StatusCode>(status);
+}
+
+// Counts held in memory reach the file only at a flush or close. A shared file must be whole on
+// disk after every write bracket, and so must one flushed after each; a file that commits or
+// reports every node write wants each change on disk as it is made.
+bool mayHoldCounts(const NodeBufferSlot& slot) {
+    const uint8_t* option = slot.options.option;
+    return !slot.shared && !option[kOptCommitAfterNodeWrite] &&
+           !option[kOptFileIdHookAfterNodeWrite] && !option[kOptFlushAfterWriteBracket];
+}
+
+// A dirty slot about to take another node: its counts are held when nothing else changed and
+// there is room, else it is written.
+StatusCode retireDirtySlot(NodeCache* cache, NodeBufferSlot& slot) {
+    if (slot.changesListed && mayHoldCounts(slot) &&
+        holdCounts(&cache->held, slot.handle, slot.nodeNumber, slot.changes,
+                   slot.imageBytes + kNodeHeaderSize, slot.header.previous)) {
+        slot.dirty = 0;
+        return kOk;
+    }
+    return writeSlot(slot);
 }
 
 // How much a slot is worth keeping, as a class: the higher, the longer it stays. An internal
@@ -262,7 +287,7 @@ StatusCode refreshBeforeAccess(RecordFile* file, NodeCache* cache) {
 StatusCode fillSlot(RecordFile* file, int32_t nodeNumber, int64_t offset, NodeCache* cache,
                     NodeBufferSlot& s) {
     if (s.dirty) {
-        const StatusCode status = writeSlot(s);
+        const StatusCode status = retireDirtySlot(cache, s);
         if (status != kOk) return status;
     }
     makeFree(cache, s);
@@ -274,6 +299,11 @@ StatusCode fillSlot(RecordFile* file, int32_t nodeNumber, int64_t offset, NodeCa
     const StatusCode status = checkNodeHeader(s.header);
     if (status != kOk) return status;
     takeNode(cache, s, file, nodeNumber);
+    s.changesListed = 1;
+    clearCountChanges(&s.changes);
+    if (takeHeldCounts(&cache->held, s.handle, nodeNumber, image + kNodeHeaderSize,
+                       &s.header.previous, &s.changes))
+        s.dirty = 1;
     return kOk;
 }
 
@@ -296,12 +326,18 @@ StatusCode useLoadedSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache,
     return use(*slot);
 }
 
+// What storeInSlot is told of a store that changes one count of the slot's node in its image:
+// where in the data area its 4 bytes lie, -1 for the header's first-child count; else the whole
+// image is the one stored.
+constexpr int32_t kWholeNodeStore = -2;
+
 // Stores the node in a slot, its own or the least recently used one after it was written back:
 // store fills the slot's header and image (told whether the slot held the node, and then the
 // check mark it had, which store may give back), then the slot takes the node and is written
 // now or left dirty.
 template <typename Store>
-StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Store store) {
+StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, Store store,
+                       const int32_t* countOffset = nullptr) {
     StatusCode status = refreshBeforeAccess(file, cache);
     if (status != kOk) return status;
     if (nodeOffset(nodeNumber) < 0) return kDiskErrorWritingNode;
@@ -317,12 +353,21 @@ StatusCode storeInSlot(RecordFile* file, int32_t nodeNumber, NodeCache* cache, S
     const EntriesCheckMark mark = hit ? s.checkMark : EntriesCheckMark{};
     s.checkMark = EntriesCheckMark{};  // the image is about to change
     if (!hit && s.dirty) {
-        status = writeSlot(s);
+        status = retireDirtySlot(cache, s);
         if (status != kOk) return status;
     }
+    const NodeHeader before = s.header;
     status = store(s, hit, mark);
     if (status == kOk) {
         takeNode(cache, s, file, nodeNumber);
+        const int32_t at = countOffset ? *countOffset : kWholeNodeStore;
+        if (hit && at >= -1 && at <= kNodeDataSize - 4 && onlyCountsDiffer(before, s.header)) {
+            noteCountChange(&s.changes, at);
+        } else {
+            // What was held of the node is part of the image stored, or the node is new.
+            if (!hit) forgetHeldCounts(&cache->held, s.handle, nodeNumber);
+            s.changesListed = 0;
+        }
         s.dirty = 1;
         if (isWriteThrough(file, s.header.level)) status = writeSlot(s);
     }
@@ -342,7 +387,32 @@ StatusCode beginStore(RecordFile* file, Node* node) {
     return kOk;
 }
 
+// Puts the held counts of one node of the file into the node on disk; on failure they stay held,
+// for a later flush or close.
+StatusCode writeHeldNode(RecordFile* file, int32_t nodeNumber, NodeCache* cache) {
+    uint8_t image[kNodeSize];
+    const int64_t offset = nodeOffset(nodeNumber);
+    const uint8_t* option = file->options.option;
+    const OsFileHandle handle = file->identity.handle;
+    if (offset < 0) return kDiskErrorWritingNode;
+    if (readFileAt(handle, offset, image, kNodeSize, option[kOptReadHint]) != kNodeSize)
+        return kDiskErrorReadingNode;
+    NodeHeader header{};
+    unpackNodeHeader(image, image + kNodeSize, &header);
+    CountChanges changes{};
+    takeHeldCounts(&cache->held, handle, nodeNumber, image + kNodeHeaderSize, &header.previous,
+                   &changes);
+    packNodeHeader(header, image);
+    if (writeFileAt(handle, offset, image, kNodeSize, option[kOptWriteHint]) == kNodeSize)
+        return kOk;
+    // There is room: they were just taken.
+    holdCounts(&cache->held, handle, nodeNumber, changes, image + kNodeHeaderSize,
+               header.previous);
+    return kDiskErrorWritingNode;
+}
+
 // Walks the file's slots from head to tail; write-back of dirty ones and, on close, freeing.
+// The counts held of the file's nodes are written with them, or forgotten with the slots.
 StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool release,
                          bool stopAtFailure) {
     StatusCode first = kOk;
@@ -362,6 +432,22 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
         current = s.nextSlot;
     }
     rebuildWorthLists(cache);
+    if (!write) {
+        forgetFileCounts(&cache->held, file->identity.handle);
+        return first;
+    }
+    if (first != kOk && stopAtFailure) return first;
+    uint32_t position = 0;
+    for (int32_t node = nextHeldNode(cache->held, file->identity.handle, &position); node >= 0;
+         node = nextHeldNode(cache->held, file->identity.handle, &position)) {
+        const StatusCode status = writeHeldNode(file, node, cache);
+        if (status == kOk) continue;
+        if (first == kOk) first = status;
+        if (stopAtFailure) break;
+        // A close goes on and forgets them: the failure leaves the file marked in use.
+        forgetHeldCounts(&cache->held, file->identity.handle, node);
+    }
+    if (release) forgetFileCounts(&cache->held, file->identity.handle);
     return first;
 }
 
@@ -379,6 +465,7 @@ StatusCode appendSlot(NodeCache* cache) {
         return kMemoryAllocationError;
     }
     clearSlot(*slot);
+    slot->changes = CountChanges{};
     slot->self = made;
     slot->image = image;
     slot->imageBytes = bytes;
@@ -404,6 +491,7 @@ StatusCode createNodeCache(int32_t slotCount, NodeCache* cache) {
     rebuildWorthLists(cache);
     cache->slotPatching = 1;
     cache->keepUpperLevels = 1;
+    initHeldCounts(&cache->held, kHeldCountBytes);
     if (slotCount < 1) return kInvalidBufferCount;
     if (createNodeSlotMap(slotCount, &cache->slots) != kOk) return kMemoryAllocationError;
     for (int32_t i = 0; i < slotCount; ++i) {
@@ -429,6 +517,7 @@ void freeNodeCache(NodeCache* cache) {
         current = next;
     }
     freeNodeSlotMap(&cache->slots);
+    freeHeldCounts(&cache->held);
     setHead(cache, nullptr);
     setTail(cache, nullptr);
     cache->slotCount = 0;
@@ -507,18 +596,19 @@ namespace {
 // inPlace: the image read is the slot's own.
 template <typename Keep>
 StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const NodeSplice& splice,
-                        NodeCache* cache, Keep keep) {
+                        NodeCache* cache, Keep keep, int32_t countOffset = kWholeNodeStore) {
     const int32_t used = node->header.usedBytes;
     const StatusCode status = beginStore(file, node);
     if (status != kOk) return status;
-    auto store = [node, used, &splice, &keep](NodeBufferSlot& s, bool,
-                                              const EntriesCheckMark& mark) {
+    auto store = [node, used, &splice, &keep, &countOffset](NodeBufferSlot& s, bool,
+                                                            const EntriesCheckMark& mark) {
         uint8_t* area = s.imageBytes + kNodeHeaderSize;
         const uint8_t* from = node->cachedImage + kNodeHeaderSize;
         const int32_t at = splice.offset;
         const int32_t tail = used - at - splice.added;  // the bytes behind the change
         // A mark vouches for the slot's own image; another slot's is rebuilt from the one read.
         const bool inPlace = area == from;
+        if (!inPlace) countOffset = kWholeNodeStore;
         const bool keepMark = keep(s, mark, inPlace);
         if (!inPlace) {
             copyBytes(area, from, static_cast<size_t>(at));
@@ -536,7 +626,7 @@ StatusCode storeSpliced(RecordFile* file, int32_t nodeNumber, Node* node, const 
         node->cachedImage = s.imageBytes;
         return kOk;
     };
-    return storeInSlot(file, nodeNumber, cache, store);
+    return storeInSlot(file, nodeNumber, cache, store, &countOffset);
 }
 
 }  // namespace
@@ -586,7 +676,7 @@ StatusCode writeNodeCount(RecordFile* file, int32_t nodeNumber, Node* node, int3
                               s.header.usedBytes) &&
                keepTableAcrossCount(&s.entryTable, entry, before, count);
     };
-    return storeSpliced(file, nodeNumber, node, splice, cache, keep);
+    return storeSpliced(file, nodeNumber, node, splice, cache, keep, entry < 0 ? -1 : countOffset);
 }
 
 StatusCode writeNodeHeader(RecordFile* file, int32_t nodeNumber, const NodeHeader& header,

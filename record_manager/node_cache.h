@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "held_counts.h"
 #include "node.h"
 #include "node_entry_table.h"
 #include "node_slot_map.h"
@@ -51,6 +52,12 @@ struct NodeBufferSlot {
     NodeBufferSlot* worthPrevious;
     int8_t worthClass;
     uint8_t inWindow;
+    // In memory only: changesListed 1 while the image differs from the file's node in the
+    // counts of changes alone, so that a dirty slot that leaves can hold them instead of being
+    // written; shared whether its file is open in shared mode (set when the slot takes the node).
+    uint8_t changesListed;
+    uint8_t shared;
+    CountChanges changes;
 };
 
 // Leaves, level 1, level 2 and up; clean and dirty in each.
@@ -74,7 +81,11 @@ struct NodeCache {
     // at which nodes are read and written back differ.
     uint8_t slotPatching;
     uint8_t keepUpperLevels;
+    HeldCounts held;  // its byte limit 0: every dirty slot that leaves is written
 };
+
+// What a cache holds at most, by default, of the counts of nodes that left it.
+constexpr int64_t kHeldCountBytes = 512 * 1024;
 
 inline bool slotPatching(const NodeCache* cache) {
     return cache->slotPatching != 0;

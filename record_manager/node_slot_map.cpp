@@ -9,10 +9,7 @@ namespace tundril {
 namespace {
 
 uint32_t homeOf(const NodeSlotMap& map, OsFileHandle handle, int32_t nodeNumber) {
-    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)) * 0x9E3779B97F4A7C15u;
-    h ^= static_cast<uint32_t>(nodeNumber);
-    h *= 0xC2B2AE3D27D4EB4Fu;
-    return static_cast<uint32_t>(h >> 32) & map.mask;
+    return hashNodeKey(handle, nodeNumber) & map.mask;
 }
 
 bool holds(const NodeSlotEntry& entry, OsFileHandle handle, int32_t nodeNumber) {

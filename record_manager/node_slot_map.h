@@ -13,6 +13,14 @@ namespace tundril {
 
 struct NodeBufferSlot;
 
+// The hash of a node's key that the tables keyed by it probe from.
+inline uint32_t hashNodeKey(OsFileHandle handle, int32_t nodeNumber) {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)) * 0x9E3779B97F4A7C15u;
+    h ^= static_cast<uint32_t>(nodeNumber);
+    h *= 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<uint32_t>(h >> 32);
+}
+
 struct NodeSlotEntry {
     OsFileHandle handle;
     int32_t nodeNumber;

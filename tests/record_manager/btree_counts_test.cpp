@@ -110,7 +110,11 @@ class Twins {
 public:
     explicit Twins(const TwinCase& c)
         : c_(c), random_(c.seed), patched_(c.slots, "patched"), plain_(c.slots, "plain") {
-        for (BtreeFixture* t : {&patched_, &plain_}) t->setCounted(kIndex, c.counted);
+        // Both write every dirty node that leaves, so that their writes can be compared.
+        for (BtreeFixture* t : {&patched_, &plain_}) {
+            t->setCounted(kIndex, c.counted);
+            t->context()->nodeCache.held.byteLimit = 0;
+        }
         plain_.context()->nodeCache.slotPatching = 0;
         configure();
     }
