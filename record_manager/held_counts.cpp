@@ -55,7 +55,12 @@ bool roomForCounts(HeldCounts* held, int32_t needed) {
     int32_t grown = held->countCapacity ? held->countCapacity : kFirstCountPool;
     while (grown - held->countCapacity + held->countsFree < needed) grown *= 2;
     const uint32_t entries = held->nodes ? held->mask + 1 : 0;
-    if (bytesFor(entries, grown) > held->byteLimit) return false;
+    if (bytesFor(entries, grown) > held->byteLimit) {
+        // The last growth takes what the limit leaves, so that all of it serves.
+        const int64_t room = (held->byteLimit - bytesFor(entries, 0)) / int64_t{sizeof(HeldCount)};
+        if (room - held->countCapacity + held->countsFree < needed) return false;
+        grown = static_cast<int32_t>(room);
+    }
     auto* pool = static_cast<HeldCount*>(allocGlobalPtr(size_t(grown) * sizeof(HeldCount)));
     if (!pool) return false;
     if (held->counts) {

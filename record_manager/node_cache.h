@@ -85,7 +85,7 @@ struct NodeCache {
 };
 
 // What a cache holds at most, by default, of the counts of nodes that left it.
-constexpr int64_t kHeldCountBytes = 512 * 1024;
+constexpr int64_t kHeldCountBytes = 1024 * 1024;
 
 inline bool slotPatching(const NodeCache* cache) {
     return cache->slotPatching != 0;
