@@ -163,6 +163,11 @@ StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* row
 StatusCode deleteCursorEntry(RecordFile* file, int16_t index, EngineContext* context);
 StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
                        EngineContext* context);
+// deleteKeyEntry of the record number's entry in an index whose entries carry no key, which a
+// search has just read: where that search left the index's cursor in an index that keeps no
+// counts, its leaf alone is searched again.
+StatusCode deleteReadEntry(RecordFile* file, int16_t index, uint32_t recordNumber,
+                           EngineContext* context);
 StatusCode removeEntry(RecordFile* file, Node* node, int32_t number, int16_t slot, int32_t offset,
                        EngineContext* context);
 StatusCode removeBytes(uint8_t* entry, Node* node);

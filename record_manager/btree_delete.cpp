@@ -103,15 +103,11 @@ StatusCode removeFromSlot(RecordFile* file, const LeafPosition& position, Engine
 
 }  // namespace
 
-StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
-                       EngineContext* context) {
-    LeafPosition position;
-    // As a search answers; only an entry of the same key and record number goes.
-    const StatusCode result = descendToEntry(file, index, search, &position, context);
-    if (result < 0) return result;
-    if (result != kOk || position.tie != kCompareEqual) {
-        return result == kOk ? kFoundOtherRecord : result;
-    }
+namespace {
+
+// The second half of a delete, once the position of the entry that goes is known.
+StatusCode removeAtPosition(RecordFile* file, int16_t index, LeafPosition& position,
+                            EngineContext* context) {
     // The leaf's key entries less the one that goes, from the table of the slot the descent
     // read, when it still has one; its continuation piece is no key entry.
     const bool counted = isCountedIndex(file, index);
@@ -146,6 +142,56 @@ StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
     }
     if (leafCount < 0) return propagateDeleteCounts(file, index, leaf, position.number, context);
     return storeCountsUpward(file, index, leafCount, position.number, 0, context);
+}
+
+// The leaf that the index's cursor names, when it holds the search entry itself: what a descent
+// to the entry finds in an index that keeps no counts, whose path the search that set the
+// cursor has just walked and checked.
+bool placeAtCursorLeaf(RecordFile* file, int16_t index, uint32_t recordNumber,
+                       const uint8_t* search, LeafPosition* position, EngineContext* context) {
+    if (!slotPatching(&context->nodeCache) || inSharedMode(file) || isCountedIndex(file, index))
+        return false;
+    const IndexCursor* cursor = lockCursor(file, index);
+    if (!cursor) return false;
+    const int32_t node =
+        cursor->recordNumber == static_cast<int32_t>(recordNumber) ? cursor->node : kNoNode;
+    unlockCursor(file, index);
+    if (node == kNoNode) return false;
+    if (readTreeNode(file, index, node, &position->node, context) != kOk ||
+        position->node.header.level != 0)
+        return false;
+    position->number = node;
+    position->logical = 1;
+    const StatusCode result = scanLeaf(&position->node, search, &position->slot,
+                                       &position->offset, &position->logical, &position->tie,
+                                       context);
+    return result == kOk && position->tie == kCompareEqual;
+}
+
+}  // namespace
+
+StatusCode deleteEntry(RecordFile* file, int16_t index, const uint8_t* search,
+                       EngineContext* context) {
+    LeafPosition position;
+    // As a search answers; only an entry of the same key and record number goes.
+    const StatusCode result = descendToEntry(file, index, search, &position, context);
+    if (result < 0) return result;
+    if (result != kOk || position.tie != kCompareEqual) {
+        return result == kOk ? kFoundOtherRecord : result;
+    }
+    return removeAtPosition(file, index, position, context);
+}
+
+StatusCode deleteReadEntry(RecordFile* file, int16_t index, uint32_t recordNumber,
+                           EngineContext* context) {
+    uint8_t* search = context->entryScratch1;
+    const int32_t built = buildEntry(search, nullptr, recordNumber, nullptr, 0, context);
+    if (built < 0) return static_cast<StatusCode>(built);
+    LeafPosition position;
+    const bool placed = placeAtCursorLeaf(file, index, recordNumber, search, &position, context);
+    resetCursor(file, index);
+    return placed ? removeAtPosition(file, index, position, context)
+                  : deleteEntry(file, index, search, context);
 }
 
 StatusCode deleteKeyEntry(RecordFile* file, int16_t index, const SegmentDef* rows,

@@ -63,7 +63,7 @@ StatusCode addRecordImage(RecordFile* file, uint32_t recordNumber, const uint8_t
 }
 
 StatusCode removeRecordImage(RecordFile* file, uint32_t recordNumber, EngineContext* context) {
-    const StatusCode status = deleteKey(file, dataIndex(file), kNoKey, recordNumber, context);
+    const StatusCode status = deleteReadEntry(file, dataIndex(file), recordNumber, context);
     if (status != kOk) return status;
     --file->recordCount;
     return kOk;

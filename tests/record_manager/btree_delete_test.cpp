@@ -36,6 +36,54 @@ TEST(BtreeDelete, AbsentKeysAnswerAsASearchWouldAndChangeNothing) {
     EXPECT_EQ(empty.eraseCurrent(kIndex), kNoCurrentRecord);
 }
 
+// The delete of an entry that a search has just read takes it from the leaf where the search
+// left the index's cursor, when the entry is still there; wherever the cursor stands, the file
+// ends as the delete by a descent leaves it.
+struct ReadEntryCase {
+    const char* name;
+    bool counted;
+    uint32_t readFirst;  // 0: no search before the delete
+    bool splitAfterRead;
+};
+
+TEST(BtreeDelete, AReadEntryGoesAsADeleteByADescentTakesIt) {
+    constexpr uint32_t kGone = 400;
+    const ReadEntryCase cases[] = {
+        {"the entry read", false, kGone, false},
+        {"another entry read", false, 8, false},
+        {"the entry read, then its leaf split", false, kGone, true},
+        {"nothing read", false, 0, false},
+        {"a counted index", true, kGone, false},
+    };
+    for (const ReadEntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BtreeFixture read(50, "read");
+        BtreeFixture descent(50, "descent");
+        for (BtreeFixture* t : {&read, &descent}) {
+            t->setCounted(kIndex, c.counted);
+            for (uint32_t r = 2; r <= 800; r += 2)
+                ASSERT_EQ(t->insert(kIndex, TestKey::none(), r, patternData(r, 100)), kOk);
+            if (c.readFirst != 0) {
+                ASSERT_EQ(t->search(kIndex, TestKey::none(), c.readFirst).result, kOk);
+            }
+            if (c.splitAfterRead) {
+                for (uint32_t r = 301; r <= 499; r += 2)
+                    ASSERT_EQ(t->insert(kIndex, TestKey::none(), r, patternData(r, 100)), kOk);
+            }
+        }
+        ASSERT_EQ(deleteReadEntry(read.file(), kIndex, kGone, read.context()), kOk);
+        ASSERT_EQ(descent.erase(kIndex, TestKey::none(), kGone), kOk);
+        EXPECT_EQ(read.search(kIndex, TestKey::none(), kGone).tie, kCompareGreater);
+        // A record number never stored is refused as the descent refuses it.
+        EXPECT_EQ(deleteReadEntry(read.file(), kIndex, kGone + 1000, read.context()),
+                  descent.erase(kIndex, TestKey::none(), kGone + 1000));
+        EXPECT_EQ(read.check(), "");
+        read.reopen();
+        descent.reopen();
+        EXPECT_TRUE(read.scratch().bytes() == descent.scratch().bytes());
+    }
+}
+
 TEST(BtreeDelete, EmptiedLeavesStayLinkedAndSeparatorsStay) {
     BtreeFixture t;
     for (int32_t k = 1; k <= 500; ++k) ASSERT_EQ(t.insert(kIndex, TestKey::integer(k), k), kOk);
