@@ -26,6 +26,8 @@
 
 namespace bench {
 
+int64_t heldCountBytes = -1;
+
 const char* phaseName(Phase phase) {
     switch (phase) {
         case kPhaseAdd:
@@ -304,6 +306,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--wall-clock") == 0) {
             bench::cpuClock = false;
+        } else if (std::strncmp(argv[i], "--held-count-bytes=", 19) == 0) {
+            bench::heldCountBytes = std::strtoll(argv[i] + 19, nullptr, 10);
         } else if (std::strncmp(argv[i], "--dir=", 6) == 0) {
             directory = argv[i] + 6;
         } else {

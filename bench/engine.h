@@ -57,5 +57,8 @@ public:
 
 std::unique_ptr<Engine> makeSqliteEngine(int cachePages);  // 0: SQLite's default cache
 std::unique_ptr<Engine> makeTundrilEngine();
+// --held-count-bytes=: what the record manager's cache may hold of counts instead of writing
+// their nodes; -1 keeps the engine's own limit.
+extern int64_t heldCountBytes;
 
 }  // namespace bench

@@ -7,6 +7,7 @@
 
 #include "brackets.h"
 #include "definition_builder.h"
+#include "engine_context_layout.h"
 #include "engine.h"
 #include "record_file_io.h"
 #include "record_manager.h"
@@ -50,6 +51,7 @@ public:
         contextHandle_ = createEngineContext(kDatabaseCacheSlots);
         context_ = contextHandle_ ? lockEngineContext(contextHandle_) : nullptr;
         if (context_ == nullptr) return "no engine context";
+        if (heldCountBytes >= 0) context_->nodeCache.held.byteLimit = heldCountBytes;
         std::string error = define();
         if (!error.empty()) return error;
         StatusCode status = createRecordFile(&file_, path_.c_str(), kOpenExclusive, context_);

@@ -1,7 +1,9 @@
-// Linear probing over a power-of-two table of nodes, as the slot map does, each node chaining
-// its counts through one pool with a free list; both double on demand within the byte limit.
+// Linear probing over a power-of-two table of nodes, as the slot map does; each node's counts
+// lie side by side in one pool, so that a hold or a take touches one run. Both double on
+// demand within the byte limit.
 #include "held_counts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "node_slot_map.h"
@@ -49,47 +51,69 @@ bool roomForNode(HeldCounts* held) {
     return true;
 }
 
-// Room for this many more counts in the pool.
-bool roomForCounts(HeldCounts* held, int32_t needed) {
-    if (held->countsFree >= needed) return true;
-    int32_t grown = held->countCapacity ? held->countCapacity : kFirstCountPool;
-    while (grown - held->countCapacity + held->countsFree < needed) grown *= 2;
-    const uint32_t entries = held->nodes ? held->mask + 1 : 0;
-    if (bytesFor(entries, grown) > held->byteLimit) {
-        // The last growth takes what the limit leaves, so that all of it serves.
-        const int64_t room = (held->byteLimit - bytesFor(entries, 0)) / int64_t{sizeof(HeldCount)};
-        if (room - held->countCapacity + held->countsFree < needed) return false;
-        grown = static_cast<int32_t>(room);
+// Moves every node's run down to the start of the pool, in the order the runs lie, so that
+// what takes freed lies behind them; scratch holds a position per node held.
+void gatherRuns(HeldCounts* held, int32_t* scratch) {
+    int32_t n = 0;
+    for (uint32_t i = 0; held->nodes && i <= held->mask; ++i)
+        if (held->nodes[i].used) scratch[n++] = static_cast<int32_t>(i);
+    std::sort(scratch, scratch + n, [held](int32_t a, int32_t b) {
+        return held->nodes[a].first < held->nodes[b].first;
+    });
+    int32_t end = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        HeldNode& node = held->nodes[scratch[k]];
+        if (node.first != end && node.count > 0) {
+            std::memmove(held->counts + end, held->counts + node.first,
+                         size_t(node.count) * sizeof(HeldCount));
+        }
+        node.first = end;
+        end += node.count;
     }
-    auto* pool = static_cast<HeldCount*>(allocGlobalPtr(size_t(grown) * sizeof(HeldCount)));
-    if (!pool) return false;
-    if (held->counts) {
-        std::memcpy(pool, held->counts, size_t(held->countCapacity) * sizeof(HeldCount));
-        freeGlobalPtr(held->counts);
-    }
-    // The new entries join the free list in front of the old free ones.
-    for (int32_t i = held->countCapacity; i < grown; ++i)
-        pool[i].next = i + 1 < grown ? i + 1 : held->freeCount;
-    held->freeCount = held->countCapacity;
-    held->countsFree += grown - held->countCapacity;
-    held->counts = pool;
-    held->countCapacity = grown;
-    return true;
+    held->countsEnd = end;
 }
 
-void releaseChain(HeldCounts* held, int32_t first) {
-    while (first >= 0) {
-        const int32_t next = held->counts[first].next;
-        held->counts[first].next = held->freeCount;
-        held->freeCount = first;
-        ++held->countsFree;
-        first = next;
+// Room for this many more counts at the end of the pool: the pool grows (within the limit)
+// when it would be more than half full, and the runs are gathered; at the limit they are
+// gathered only while that frees an eighth of the pool, so that a full pool is not gathered
+// again and again for a few counts each time.
+bool roomForCounts(HeldCounts* held, int32_t needed) {
+    if (held->countsEnd + needed <= held->countCapacity) return true;
+    const int32_t live = held->countsHeld + needed;
+    int32_t grown = held->countCapacity;
+    if (live * 2 > grown) {
+        grown = grown ? grown : kFirstCountPool;
+        while (live * 2 > grown) grown *= 2;
+        const uint32_t entries = held->nodes ? held->mask + 1 : 0;
+        if (bytesFor(entries, grown) > held->byteLimit) {
+            // The last growth takes what the limit leaves, so that all of it serves.
+            const int64_t room =
+                (held->byteLimit - bytesFor(entries, 0)) / int64_t{sizeof(HeldCount)};
+            grown = static_cast<int32_t>(room < held->countCapacity ? held->countCapacity : room);
+            if (live > grown - grown / 8) return false;
+        }
     }
+    auto* scratch = static_cast<int32_t*>(allocGlobalPtr(size_t(held->nodesHeld + 1) * 4));
+    if (!scratch) return false;
+    gatherRuns(held, scratch);
+    freeGlobalPtr(scratch);
+    if (grown > held->countCapacity) {
+        auto* pool = static_cast<HeldCount*>(allocGlobalPtr(size_t(grown) * sizeof(HeldCount)));
+        if (pool) {
+            if (held->counts) {
+                std::memcpy(pool, held->counts, size_t(held->countsEnd) * sizeof(HeldCount));
+                freeGlobalPtr(held->counts);
+            }
+            held->counts = pool;
+            held->countCapacity = grown;
+        }
+    }
+    return held->countsEnd + needed <= held->countCapacity;
 }
 
 // Takes the entry out, shifting the entries behind it back so that no tombstones build up.
 void eraseAt(HeldCounts* held, uint32_t hole) {
-    releaseChain(held, held->nodes[hole].first);
+    held->countsHeld -= held->nodes[hole].count;
     held->nodes[hole] = HeldNode{};
     --held->nodesHeld;
     for (uint32_t i = (hole + 1) & held->mask; held->nodes[i].used; i = (i + 1) & held->mask) {
@@ -107,7 +131,6 @@ void eraseAt(HeldCounts* held, uint32_t hole) {
 
 void initHeldCounts(HeldCounts* held, int64_t byteLimit) {
     *held = HeldCounts{};
-    held->freeCount = -1;
     held->byteLimit = byteLimit;
 }
 
@@ -125,20 +148,18 @@ bool holdCounts(HeldCounts* held, OsFileHandle handle, int32_t nodeNumber,
         eraseAt(held, at);
         at = probe(*held, handle, nodeNumber);
     }
-    HeldNode node{handle, nodeNumber, -1, previous, 1, changes.previous};
+    HeldNode node{handle, nodeNumber, held->countsEnd, previous, 0, 1, changes.previous};
+    HeldCount* run = held->counts + held->countsEnd;
     for (int word = 0; word < 16; ++word) {
         for (uint64_t bits = changes.bits[word]; bits; bits &= bits - 1) {
             const int32_t offset = word * 64 + __builtin_ctzll(bits);
-            const int32_t entry = held->freeCount;
-            HeldCount& count = held->counts[entry];
-            held->freeCount = count.next;
-            --held->countsFree;
-            count.next = node.first;
-            count.offset = static_cast<int16_t>(offset);
-            std::memcpy(count.bytes, data + offset, 4);
-            node.first = entry;
+            run[node.count].offset = static_cast<uint16_t>(offset);
+            std::memcpy(run[node.count].bytes, data + offset, 4);
+            ++node.count;
         }
     }
+    held->countsEnd += node.count;
+    held->countsHeld += node.count;
     held->nodes[at] = node;
     ++held->nodesHeld;
     return true;
@@ -154,10 +175,10 @@ bool takeHeldCounts(HeldCounts* held, OsFileHandle handle, int32_t nodeNumber, u
         *previous = node.previous;
         noteCountChange(changes, -1);
     }
-    for (int32_t i = node.first; i >= 0; i = held->counts[i].next) {
-        const HeldCount& count = held->counts[i];
-        std::memcpy(data + count.offset, count.bytes, 4);
-        noteCountChange(changes, count.offset);
+    const HeldCount* run = held->counts + node.first;
+    for (int32_t i = 0; i < node.count; ++i) {
+        std::memcpy(data + run[i].offset, run[i].bytes, 4);
+        noteCountChange(changes, run[i].offset);
     }
     eraseAt(held, at);
     return true;

@@ -40,17 +40,18 @@ inline void noteCountChange(CountChanges* changes, int32_t offset) {
     word |= bit;
 }
 
+// One changed count: where its 4 bytes lie in the data area, and the bytes.
 struct HeldCount {
-    int32_t next;  // the node's next held count, or of the free list; -1 ends both
-    int16_t offset;
+    uint16_t offset;
     uint8_t bytes[4];
 };
 
 struct HeldNode {
     OsFileHandle handle;
     int32_t nodeNumber;
-    int32_t first;  // -1: none held in the data area
+    int32_t first;  // its counts, one run of the pool
     int32_t previous;
+    int16_t count;
     uint8_t used;
     uint8_t hasPrevious;
 };
@@ -59,10 +60,12 @@ struct HeldCounts {
     HeldNode* nodes;  // open addressing, at most half full
     uint32_t mask;
     int32_t nodesHeld;
+    // Each node's counts lie side by side, taken from the end of the pool; what a take frees
+    // is gathered up when the end is reached.
     HeldCount* counts;
     int32_t countCapacity;
-    int32_t freeCount;  // first free entry of counts
-    int32_t countsFree;
+    int32_t countsEnd;
+    int32_t countsHeld;
     int64_t byteLimit;  // of both tables together; 0 holds nothing
 };
 
