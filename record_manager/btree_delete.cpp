@@ -144,6 +144,21 @@ StatusCode removeAtPosition(RecordFile* file, int16_t index, LeafPosition& posit
     return storeCountsUpward(file, index, leafCount, position.number, 0, context);
 }
 
+// A leaf that a descent to the search entry ends on, read and checked as the descent's last
+// step reads it and searched as it searches it: the read's failure, else kOk with *found the
+// search's answer.
+StatusCode searchLeaf(RecordFile* file, int16_t index, int32_t number, const uint8_t* search,
+                      LeafPosition* position, StatusCode* found, EngineContext* context) {
+    position->number = number;
+    position->logical = 1;
+    const StatusCode status = readTreeNode(file, index, number, &position->node, context);
+    if (status != kOk) return status;
+    if (position->node.header.level != 0) return kCorruptedNode;
+    *found = scanLeaf(&position->node, search, &position->slot, &position->offset,
+                      &position->logical, &position->tie, context);
+    return kOk;
+}
+
 // The leaf that the index's cursor names, when it holds the search entry itself: what a descent
 // to the entry finds in an index that keeps no counts, whose path the search that set the
 // cursor has just walked and checked.
@@ -157,15 +172,9 @@ bool placeAtCursorLeaf(RecordFile* file, int16_t index, uint32_t recordNumber,
         cursor->recordNumber == static_cast<int32_t>(recordNumber) ? cursor->node : kNoNode;
     unlockCursor(file, index);
     if (node == kNoNode) return false;
-    if (readTreeNode(file, index, node, &position->node, context) != kOk ||
-        position->node.header.level != 0)
-        return false;
-    position->number = node;
-    position->logical = 1;
-    const StatusCode result = scanLeaf(&position->node, search, &position->slot,
-                                       &position->offset, &position->logical, &position->tie,
-                                       context);
-    return result == kOk && position->tie == kCompareEqual;
+    StatusCode found = kNotFound;
+    return searchLeaf(file, index, node, search, position, &found, context) == kOk &&
+           found == kOk && position->tie == kCompareEqual;
 }
 
 }  // namespace
@@ -251,30 +260,20 @@ StatusCode replaceEntryInLeaf(RecordFile* file, int16_t index, uint32_t recordNu
     const uint8_t* old = position.node.cachedImage + kNodeHeaderSize + position.offset;
     if (old[0] & (kEntryContinued | kEntryOverflow)) return kOk;
 
-    // The removal, as deleteEntry takes an entry from its slot.
+    // The removal, as deleteEntry takes an entry from its slot (the entry has no piece, and
+    // the index no counts).
     *stage = LeafReplaceStage::kRemovalFailed;
     resetCursor(file, index);
-    StatusCode status =
-        setCursor(file, index, old, old + entryLength(old), kNoNode, -1, position.logical);
+    StatusCode status = removeAtPosition(file, index, position, context);
     if (status != kOk) return status;
-    status = removeFromSlot(file, position, context);
-    if (status != kOk) {
-        resetCursor(file, index);
-        return status;
-    }
 
-    // The insertion: its descent's path is the removal's, so it is the leaf read and checked
-    // again as the descent's last step, and searched as it searches it.
+    // The insertion: its descent's path is the removal's, so it is the leaf searched again.
     *stage = LeafReplaceStage::kInsertionFailed;
     resetCursor(file, index);
     LeafPosition place;
-    place.number = position.number;
-    place.logical = 1;
-    status = readTreeNode(file, index, place.number, &place.node, context);
+    StatusCode result = kNotFound;
+    status = searchLeaf(file, index, position.number, entry, &place, &result, context);
     if (status != kOk) return status;
-    if (place.node.header.level != 0) return kCorruptedNode;
-    const StatusCode result =
-        scanLeaf(&place.node, entry, &place.slot, &place.offset, &place.logical, &place.tie, context);
     if (result < 0) return result;
     status = insertAtPosition(file, index, entry, data, dataLength, overflowBytes, false, result,
                               &place, context);

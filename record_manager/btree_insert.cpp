@@ -158,7 +158,6 @@ StatusCode insertIntoSlot(RecordFile* file, int16_t index, const uint8_t* entry,
     return storeCountsUpward(file, index, leafCount, position->number, 0, context);
 }
 
-
 }  // namespace
 
 StatusCode insertAtPosition(RecordFile* file, int16_t index, uint8_t* entry, const void* data,

@@ -447,7 +447,6 @@ StatusCode walkFileSlots(RecordFile* file, NodeCache* cache, bool write, bool re
         // A close goes on and forgets them: the failure leaves the file marked in use.
         forgetHeldCounts(&cache->held, file->identity.handle, node);
     }
-    if (release) forgetFileCounts(&cache->held, file->identity.handle);
     return first;
 }
 
